@@ -1,0 +1,61 @@
+# Helpers shared by the subsystems' build files.
+
+# Copies the compiler's runtime DLLs into the program folder.
+function(kvp_copy_runtimes)
+    file(MAKE_DIRECTORY "${KVP_PROGRAM_DIR}")
+    foreach(dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${path}")
+            foreach(dir /usr/${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32/lib /usr/i686-w64-mingw32/lib)
+                if(EXISTS "${dir}/${dll}")
+                    set(path "${dir}/${dll}")
+                endif()
+            endforeach()
+        endif()
+        if(NOT EXISTS "${path}")
+            message(FATAL_ERROR "runtime ${dll} not found")
+        endif()
+        file(COPY "${path}" DESTINATION "${KVP_PROGRAM_DIR}")
+    endforeach()
+endfunction()
+
+# Windows form of a build path, as Wine sees it through drive Z:.
+function(kvp_wine_path out path)
+    string(REPLACE "/" "\\" win "${path}")
+    set(${out} "Z:${win}" PARENT_SCOPE)
+endfunction()
+
+# A test-only module (exe or DLL): kept out of the program folder.
+function(kvp_test_output target subdir)
+    set_target_properties(${target} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY "${KVP_TEST_DIR}/${subdir}"
+        LIBRARY_OUTPUT_DIRECTORY "${KVP_TEST_DIR}/${subdir}")
+endfunction()
+
+# Support code for tests: child processes, temporary folders, files.
+kvp_wine_path(KVP_PROGRAM_DIR_WIN "${KVP_PROGRAM_DIR}")
+add_library(kvp_testsupport STATIC "${CMAKE_SOURCE_DIR}/shared/tests/kvtest_support.cpp")
+target_include_directories(kvp_testsupport PUBLIC "${CMAKE_SOURCE_DIR}/shared/tests")
+string(REPLACE "\\" "\\\\" prog_escaped "${KVP_PROGRAM_DIR_WIN}")
+target_compile_definitions(kvp_testsupport PRIVATE "KVTEST_PROGRAM_DIR=\"${prog_escaped}\"")
+
+add_library(kvp_gtest INTERFACE)
+target_include_directories(kvp_gtest INTERFACE "${KVP_DEPS_PREFIX}/include")
+target_link_libraries(kvp_gtest INTERFACE
+    "${KVP_DEPS_PREFIX}/lib/libgtest_main.a" "${KVP_DEPS_PREFIX}/lib/libgtest.a")
+
+# kvp_add_gtest(NAME subdir SOURCES ... LIBS ...): a GoogleTest program run by ctest under Wine,
+# finding the program folder's DLLs through WINEPATH.
+function(kvp_add_gtest name subdir)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE kvp_gtest kvp_testsupport ${T_LIBS})
+    kvp_test_output(${name} ${subdir})
+    add_test(NAME ${name} COMMAND ${name})
+    kvp_wine_path(prog "${KVP_PROGRAM_DIR}")
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "WINEPATH=${prog};WINEDEBUG=-all;KVPT_TRACELEVEL="
+        WORKING_DIRECTORY "${KVP_TEST_DIR}/${subdir}"
+        TIMEOUT 300)
+endfunction()
