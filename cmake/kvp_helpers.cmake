@@ -59,3 +59,22 @@ function(kvp_add_gtest name subdir)
         WORKING_DIRECTORY "${KVP_TEST_DIR}/${subdir}"
         TIMEOUT 300)
 endfunction()
+
+# kvp_stub_dll(target OUTPUT name SOURCE file EXPORTS names... [MISSING name] SUBDIR dir):
+# a test-only stand-in DLL exporting the listed names (less the missing one), in a test
+# folder of its own.
+function(kvp_stub_dll target)
+    cmake_parse_arguments(S "" "OUTPUT;SOURCE;MISSING;SUBDIR" "EXPORTS" ${ARGN})
+    set(def "LIBRARY ${S_OUTPUT}\nEXPORTS\n")
+    foreach(name ${S_EXPORTS})
+        if(NOT name STREQUAL "${S_MISSING}")
+            string(APPEND def "    ${name}\n")
+        endif()
+    endforeach()
+    set(def_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
+    file(CONFIGURE OUTPUT "${def_file}" CONTENT "${def}")
+    add_library(${target} SHARED ${S_SOURCE} "${def_file}")
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${S_OUTPUT} PREFIX "")
+    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+    kvp_test_output(${target} ${S_SUBDIR})
+endfunction()

@@ -1,0 +1,137 @@
+// KVPXObj: one object of the store's tree (name, type, value, owning file,
+// flags, ordered children, parent) and the operations that build and change
+// the tree. The tree has no lock of its own: callers hold the store's lock.
+#ifndef KVPX_OBJ_H
+#define KVPX_OBJ_H
+
+#include <string>
+#include <unordered_map>
+
+#include "kvpx_codes.h"
+#include "kvvector.h"
+
+class KVPXObj {
+public:
+    // A detached object; a type "array" or "oref" (any case) sets XF_ARRAY or XF_REF.
+    KVPXObj(const std::string& name, const std::string& type);
+    // Destroys the subtree, children first; no events.
+    ~KVPXObj();
+    KVPXObj(const KVPXObj&) = delete;
+    KVPXObj& operator=(const KVPXObj&) = delete;
+
+    // --- Store start and stop, the root (traced) ---
+    static int Init();
+    static int Exit();
+    static KVPXObj* get_root();
+    // A new detached object that belongs to the caller; NULL (XERR_NOINIT) without a root.
+    static KVPXObj* createObj(const char* name, const char* type);
+
+    // --- Error code of the store ---
+    // Records a code: a negative code stays, a warning gives way only to an error.
+    static int setError(int code);
+    static void resetError();
+    static int error();
+
+    // --- Seams: events and reference loading go through the module state ---
+    static void raiseEv(int xev, KVPXObj* obj, int reserved = 0, void* pdata = NULL);
+    // Loads this object's file when it is an unloaded reference in the tree;
+    // false when it is a failed reference or the load fails.
+    bool loadRef();
+
+    // --- Operations behind the exports (traced; each resets the error code) ---
+    // A detached deep copy that keeps this object's oid until attached; NULL name = same name.
+    KVPXObj* Clone(const char* newName);
+    // attach, then the dirty mark and XEV_ADDED; returns the error code.
+    int addChild(KVPXObj* child);
+    // XEV_DELETED, dirty mark, then the object and its subtree are freed.
+    // XERR_FAIL for NULL or the root.
+    static int deleteObj(KVPXObj* obj);
+    // Frees every child; XEV_CLEARED when there were any. XERR_FAIL for the root.
+    int clearObj();
+    // The object at an oid below this one; NULL when missing, for "" and for a bad oid.
+    KVPXObj* getChild(const char* oid);
+    // The child at a position; NULL and XERR_BADARG out of range.
+    KVPXObj* getChildIdx(int idx);
+    // The dotted oid (traced form of oid()).
+    const char* getOID();
+    // Sets the value (NULL = ""), XEV_CHANGED when it differs, dirty mark in any case.
+    int setVal(const char* value);
+
+    // --- Building blocks of the operations (untraced, no error reset) ---
+    // Lookup by a name list, loading references on the way (not the object at the end).
+    KVPXObj* get_child(const KVVector<std::string>& names);
+    // The child of this name in the name index, NULL when none.
+    KVPXObj* findChild(const std::string& name) const;
+    // Attaches a detached child (array naming, duplicate and cycle checks);
+    // sets and returns the error code, 0 on success. No event, no dirty mark.
+    int attach(KVPXObj* child);
+    // Takes a child out of the name index and the child list; it becomes detached.
+    void removeChild(KVPXObj* child);
+    // Drops the cached oids of the subtree and restores recorded references.
+    void reattach();
+    // Sets the value; XEV_CHANGED and true only when the text differs.
+    bool setValue(const std::string& value);
+    // Sets the type, with XF_ARRAY or XF_REF (and an unloaded reference) as it implies.
+    void setType(const std::string& type);
+    // Marks the nearest file owner of this object and its ancestors dirty.
+    void markDirty();
+    // The nearest of this object and its ancestors with a file; NULL when none.
+    KVPXObj* fileOwner();
+    // True when the ancestors reach the root.
+    bool inTree() const;
+    // The names from the topmost ancestor below the root down to this object.
+    KVVector<std::string> nameList() const;
+    // The cached oid, computed from the names when not cached.
+    const std::string& oid();
+    void setCachedOid(const std::string& oid);
+    void dropOidCache() { m_oidCached = false; }
+    // Value marked for encryption: not an array item, and the name or the oid is in the store's sets.
+    bool isEncrypted();
+
+    // --- Fields ---
+    const std::string& name() const { return m_name; }
+    const std::string& type() const { return m_type; }
+    const std::string& value() const { return m_value; }
+    const std::string& file() const { return m_file; }
+    void setFile(const std::string& file) { m_file = file; }
+    int refState() const { return m_refState; }
+    void setRefState(int state) { m_refState = state; }
+    bool dirty() const { return m_dirty; }
+    void setDirty() { m_dirty = true; }
+    int flags() const { return m_flags; }
+    bool hasFlag(int flag) const { return (m_flags & flag) != 0; }
+    void setFlag(int flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
+    bool isArray() const { return hasFlag(XF_ARRAY); }
+    bool isItem() const { return hasFlag(XF_ITEM); }
+    bool isRoot() const { return hasFlag(XF_ROOT); }
+    // An unloaded reference (type "oref", file not read yet).
+    bool isUnloadedRef() const { return hasFlag(XF_REF) && m_refState == 0; }
+    KVPXObj* parent() const { return m_parent; }
+    uint32_t childCount() const { return m_children.size(); }
+    KVPXObj* childAt(uint32_t i) const { return m_children.at(i); }
+    const KVVector<KVPXObj*>& children() const { return m_children; }
+
+private:
+    KVPXObj* cloneTree(const std::string& name);
+    bool isSelfOrAncestor(const KVPXObj* obj) const;
+    int checkName(KVPXObj* child);
+    void destroyChildren();
+
+    std::string m_name;
+    std::string m_type;
+    std::string m_value;
+    std::string m_oid;
+    std::string m_file;
+    int m_refState;
+    bool m_oidCached;
+    bool m_dirty;
+    int m_flags;
+    std::unordered_map<std::string, KVPXObj*> m_byName;
+    KVVector<KVPXObj*> m_children;
+    KVPXObj* m_parent;
+};
+
+// The next instance id for array items (seeded from the clock on the first call).
+int kvpx_gen_oiid();
+
+#endif
