@@ -32,6 +32,20 @@ public:
     static void resetError();
     static int error();
 
+    // --- Hooks, events, environment (traced operations behind the exports) ---
+    static int addHook(kvpx_hook hook, kvpx_hook* out);
+    static int releaseHook(kvpx_hook hook);
+    // 0 counts the suppression up, anything else down (never below 0).
+    static int enableEv(int enable);
+    static int setEnv(const char* name, const char* val);
+    static const char* getEnv(const char* name);
+    static int clearEnv();
+    // The target's value expanded and resolved against its file; "" when missing,
+    // NULL for a refused oid. The text stays valid until the next such call.
+    const char* getPath(const char* oid);
+    // The object named by the target's value.
+    KVPXObj* getRef(const char* oid);
+
     // --- Seams: events and reference loading go through the module state ---
     static void raiseEv(int xev, KVPXObj* obj, int reserved = 0, void* pdata = NULL);
     // Loads this object's file when it is an unloaded reference in the tree;
