@@ -15,10 +15,8 @@ KVPT_MODULE(s_trace, "KVPMCORE");
 namespace {
 
 const char* const STORE_MODULE = "kvpxlib";
-const char* const ENCRYPTED_NAMES[] = {"pass", "host", "ip", "url"};
 const unsigned STOP_GRACE_MS = 100;
 const unsigned GET_MSG_POLL_MS = 5;
-const unsigned AUTO_SAVE_MS = 15000;
 
 KVPMCore* s_core = NULL;
 HMODULE s_store = NULL;
@@ -37,7 +35,7 @@ void open_store() {
     kvpx_add_hook(KVPMCore::on_kvpx_msg, &s_store_hook);
     const KVPMValueCipher cipher = value_cipher_callbacks();
     kvpx_set_encdec(cipher.encrypt, cipher.decrypt);
-    for (const char* name : ENCRYPTED_NAMES) kvpx_encrypt_name(name, 1);
+    for (const char* name : KVPM_SECRET_NAMES) kvpx_encrypt_name(name, 1);
 }
 
 void unload_store() {
@@ -78,7 +76,7 @@ void trace_dump(KVTraceFuncEntry& fe, KVPXObj* obj, const char* begin, const cha
 KVPMCore::KVPMCore() {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::KVPMCore", __LINE__);
     proc.reset(new KVPMProc(this));
-    plugins.reset(new KVPMPlugins(this));
+    plugins.reset(new KVPMPlugins(proc.get()));
     fe.exitln(__LINE__);
 }
 
@@ -186,7 +184,7 @@ int KVPMCore::core_start(const char* root_dir, const char* config_file, const ch
     iax.reset(new KVPMIax(this));
     if (!iax->Start())
         KVPM_TRACE_LOG(fe, KVPT_LV_ERROR, KVLT_TAG_ERROR, "IAX lib is not started completely.");
-    save_timer.reset(new KVPMSaveTimer(this));
+    save_timer.reset(new KVPMSaveTimer(&running));
     return kvpm_ret(fe, __LINE__, 0);
 }
 
@@ -281,7 +279,7 @@ int KVPMCore::inMsg(int from_type, int from_handle, const char* text) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::inMsg", __LINE__);
     if (fe.level() >= KVPT_LV_HIGH)
         fe.print(KVPT_LV_HIGH, __LINE__, "msg=%s ; from_type=%d ; from_handle=%d",
-                 mask_secrets(text).c_str(), from_type, from_handle);
+                 kvpm_mask_text(text).c_str(), from_type, from_handle);
     KVPMCore* core = s_core;
     if (!core || !core->running) return kvpm_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
     // A request from a client that does not exist is never processed.
@@ -306,12 +304,14 @@ bool KVPMCore::raiseChangeObj(const std::string& oid, int kind) {
     KVPMMessage msg;
     msg.type = KVPM_MT_ALL;
     msg.code = KVPM_MSG_OBJ_CHANGED;
-    msg.params = {oid, int_to_str(kind)};
+    msg.params.push_back(oid);
+    msg.params.push_back(int_to_str(kind));
     return kvpm_ret(fe, __LINE__, proc->postMsg(&msg));
 }
 
 bool KVPMCore::armAutoSave(unsigned ms) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::armAutoSave", __LINE__);
+    fe.print(KVPT_LV_LOW, __LINE__, "ms=%u", ms);
     return kvpm_ret(fe, __LINE__, save_timer && save_timer->arm(ms));
 }
 
@@ -323,10 +323,10 @@ int __stdcall KVPMCore::on_kvpx_msg(int xev, KVPXObj* obj, int reserved, void* p
              static_cast<int>(reinterpret_cast<intptr_t>(obj)), pdata);
     try {
         switch (xev) {
-        case XEV_ADDED: core->on_obj_changed(obj, 1); break;
-        case XEV_CHANGED: core->on_obj_changed(obj, 2); break;
-        case XEV_DELETED: core->on_obj_changed(obj, 3); break;
-        case XEV_CLEARED: core->on_obj_changed(obj, 4); break;
+        case XEV_ADDED: core->on_obj_changed(obj, KVPM_CHANGE_ADDED); break;
+        case XEV_CHANGED: core->on_obj_changed(obj, KVPM_CHANGE_VALUE); break;
+        case XEV_DELETED: core->on_obj_changed(obj, KVPM_CHANGE_DELETED); break;
+        case XEV_CLEARED: core->on_obj_changed(obj, KVPM_CHANGE_CLEARED); break;
         case XEV_INIT: case XEV_EXIT: case XEV_CREATED: case 8: break;
         default:
             fe.print(KVPT_LV_WARN, __LINE__, "Unknown KVPX Event: xev=%d ; obj=%d ; pdata=%p", xev,
@@ -351,7 +351,7 @@ void KVPMCore::on_obj_changed(KVPXObj* obj, int kind) {
         return;
     }
     raiseChangeObj(oid, kind);
-    if (kind == 1 || kind == 2) {
+    if (kind == KVPM_CHANGE_ADDED || kind == KVPM_CHANGE_VALUE) {
         if (_stricmp(oid.c_str(), "settings.core.language") == 0) {
             if (lang) lang->LoadLanguage();
         } else if (_stricmp(oid.c_str(), "settings.core.sound.schema") == 0) {
@@ -368,8 +368,9 @@ void KVPMCore::on_obj_changed(KVPXObj* obj, int kind) {
                 apply_refresh(mask);
         }
     }
-    if (!begins_with(oid, "dialogs") && !begins_with(oid, "calls.active") && save_timer)
-        save_timer->arm(AUTO_SAVE_MS);
+    // Changes of the dialogs and the current calls are not kept across a restart.
+    if (!begins_with(oid, "dialogs") && !begins_with(oid, "calls.active"))
+        armAutoSave(KVPM_AUTO_SAVE_MS);
     fe.exitln(__LINE__);
 }
 

@@ -1,11 +1,23 @@
 #include "kvpm_encdec.h"
 
+#include "kvp_cipher.h"
+
+#include <mutex>
+
+// The module this code is linked into, whatever the module's name or folder.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
 namespace {
 
-// Until the settings value cipher is in, every value is refused: the store then
-// saves marked values as plain text and keeps stored ones as they are.
-int __stdcall refuse_value(const char* in, int inlen, char* out, int outsize) { return -1; }
+std::once_flag s_pass_phrase_loaded;
+
+// The pass phrase is a setting of the installation: it is read before the store is
+// bound and never traced.
+void load_pass_phrase() { load_value_pass_phrase(reinterpret_cast<HMODULE>(&__ImageBase)); }
 
 }  // namespace
 
-KVPMValueCipher value_cipher_callbacks() { return {refuse_value, refuse_value}; }
+KVPMValueCipher value_cipher_callbacks() {
+    std::call_once(s_pass_phrase_loaded, load_pass_phrase);
+    return {encrypt_setting, decrypt_setting};
+}

@@ -1,4 +1,5 @@
-// The store's callbacks for encrypted values.
+// The store's callbacks for encrypted values: the settings value cipher with the
+// installation's value pass phrase.
 #ifndef KVPM_ENCDEC_H
 #define KVPM_ENCDEC_H
 
@@ -9,7 +10,8 @@ struct KVPMValueCipher {
     kvpx_encdec decrypt;
 };
 
-// What kvpm_init registers with kvpx_set_encdec.
+// What kvpm_init registers with kvpx_set_encdec. The first call reads the value pass
+// phrase from "kvphone.ini" beside this module; later calls keep what it read.
 KVPMValueCipher value_cipher_callbacks();
 
 #endif

@@ -1,23 +1,64 @@
-// The phone core binding. The phone core is not linked yet: it never starts.
+// The phone core binding: starts and stops the core, takes its events on the
+// core's threads and handles them on a worker thread of its own.
 #ifndef KVPM_IAXC_H
 #define KVPM_IAXC_H
 
+#include "kvpm_iax_queue.h"
+#include "kvpm_thread.h"
+#include "kvphcore.h"
+
+#include <atomic>
+
 class KVPMCore;
 
-class KVPMIax {
+class KVPMIax : public KVPMThread {
 public:
-    explicit KVPMIax(KVPMCore* core);
-    ~KVPMIax();
+    // Throws std::runtime_error when an instance exists already.
+    explicit KVPMIax(KVPMCore* owner);
+    ~KVPMIax() override;
+
     // True when the phone core runs.
     bool Start();
+    // Always true; afterwards the core is down and the queue empty.
+    bool Stop();
     // Hands changed settings to the phone core.
     void apply_options(bool force);
 
-    KVPMIax(const KVPMIax&) = delete;
-    KVPMIax& operator=(const KVPMIax&) = delete;
+    // The callback given to the core: 1 queued, -1 refused.
+    static int KVPH_CALL on_core_event(kvph_event* event);
+
+    // Settings handed to the core at start-up.
+    bool update_enc_methods();
+    bool reset_encryption();
+    bool get_audio_devs();
+    bool reset_audio();
+    bool reset_voip_codecs();
+    bool register_all();
+    bool unregister_all(bool clear_vmcount);
+    bool update_caller_id();
 
 private:
-    KVPMCore* core;
+    void run() override;
+    void read_port();
+    bool start_core();
+    void set_records_dir();
+    void start_worker();
+    void process_events();
+    void dispatch_event(const kvph_event& record);
+
+    void iax_text_handler(const kvph_text* text);
+    void iax_levels_handler(const kvph_levels* levels);
+    void iax_state_handler(const kvph_call_state* state);
+    void iax_regreply_handler(const kvph_regreply* reply);
+    void iax_encstate_handler(const kvph_encstate* encstate);
+
+    KVPMIaxQueue queue;
+    // Read by the worker and by the threads that carry settings changes and requests.
+    std::atomic<int> input_volume;
+    std::atomic<int> output_volume;
+    std::atomic<int> port;  // -1: the core is not running
+    KVPMCore* owner;
+    bool worker_started;
 };
 
 #endif

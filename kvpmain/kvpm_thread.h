@@ -1,4 +1,4 @@
-// Worker thread base of the controller, and the auto-save timer's place.
+// Worker thread base of the controller, its one-shot timer and the auto-save timer.
 #ifndef KVPM_THREAD_H
 #define KVPM_THREAD_H
 
@@ -28,12 +28,15 @@ public:
 
 protected:
     bool stopRequested() const { return stop_requested; }
+    void requestStop() { stop_requested = true; }
+    // Waits up to ms for the end and forgets the thread. Never called under `lock`:
+    // the thread may need it to get to its end.
+    void finish(unsigned ms);
     // Guards the fields below; derived classes guard their own state with it too.
     KVCriticalSection lock;
 
 private:
     static DWORD WINAPI threadProc(void* self);
-    void finish(unsigned ms);
 
     KVHandle thread;
     DWORD thread_id;
@@ -41,16 +44,44 @@ private:
     volatile bool stopping;
 };
 
-class KVPMCore;
-
-// The auto-save timer: not armed until the tree saver exists.
-class KVPMSaveTimer {
+// A timer that runs on_timer once its armed interval has passed. An armed timer keeps
+// its first interval; the work sets it idle again (cancel) when it is done.
+class KVPMTimer : public KVPMThread {
 public:
-    explicit KVPMSaveTimer(KVPMCore* core) : core(core) {}
-    bool arm(unsigned ms) { return false; }
+    KVPMTimer();
+    void run() override;
+    ~KVPMTimer() override;
+    virtual void on_timer() = 0;
+
+    // True when the timer was enabled and idle and is now armed.
+    bool arm(unsigned ms);
+    bool cancel();
+
+protected:
+    // Derived destructors call it first, so that no work runs on a half-destroyed object.
+    void shutdown();
 
 private:
-    KVPMCore* core;
+    bool due();
+
+    KVHandle wake;       // auto-reset: the arming changed, start the wait over
+    int interval;        // ms; -1 idle
+    bool enabled;
 };
+
+// Saves the whole tree once the armed interval has passed, while the core runs.
+class KVPMSaveTimer : public KVPMTimer {
+public:
+    // `running` is the core's running flag.
+    explicit KVPMSaveTimer(const volatile bool* running);
+    ~KVPMSaveTimer() override;
+    void on_timer() override;
+
+private:
+    const volatile bool* running;
+};
+
+// The delay of the auto-save after the change that armed it.
+const unsigned KVPM_AUTO_SAVE_MS = 15000;
 
 #endif

@@ -15,6 +15,8 @@ namespace {
 const DWORD kChunk = 1000;
 // 128-bit key length in the upper 16 bits, no other flag.
 const DWORD kRc4KeyFlags = 0x00800000;
+const int kAcquireRounds = 5;
+const DWORD kAcquirePauseMs = 20;
 
 class CryptContext {
 public:
@@ -26,12 +28,15 @@ public:
     CryptContext& operator=(const CryptContext&) = delete;
 
     // The default key container; a fresh profile has none yet, and another thread or
-    // process may create it between our two attempts.
+    // process may be creating it while we try, so a few rounds are allowed.
     bool acquire() {
-        if (open(CRYPT_SILENT)) return true;
-        if (GetLastError() != static_cast<DWORD>(NTE_BAD_KEYSET)) return false;
-        if (open(CRYPT_SILENT | CRYPT_NEWKEYSET)) return true;
-        return GetLastError() == static_cast<DWORD>(NTE_EXISTS) && open(CRYPT_SILENT);
+        for (int round = 0; round < kAcquireRounds; ++round) {
+            if (round) Sleep(kAcquirePauseMs);
+            if (open(CRYPT_SILENT)) return true;
+            if (GetLastError() != static_cast<DWORD>(NTE_BAD_KEYSET)) continue;
+            if (open(CRYPT_SILENT | CRYPT_NEWKEYSET)) return true;
+        }
+        return false;
     }
     HCRYPTPROV get() const { return handle_; }
 

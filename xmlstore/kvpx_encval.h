@@ -5,8 +5,13 @@
 
 #include <string>
 
+class KVPXObj;
+
 // False (out untouched) when there is no callback or it fails.
 bool encrypt_value(const std::string& in, std::string& out);
 bool decrypt_value(const std::string& in, std::string& out);
+
+// What a trace line shows of an object's value: a marked value never in the clear.
+const char* kvpx_traced_value(KVPXObj* obj, const char* value);
 
 #endif

@@ -1,4 +1,6 @@
-// The store's error code: the first error of an operation wins.
+// The store's error code: the first error of an operation wins. Only an
+// operation's entry resets it, so that nothing an operation does on the way
+// (a hook that calls the store, a guard that switches events) wipes its code.
 #include "kvpx_obj.h"
 #include "kvpx_state.h"
 #include "kvptlib.h"
@@ -19,3 +21,10 @@ int KVPXObj::setError(int code) {
 void KVPXObj::resetError() { kvpx_state().error = XERR_OK; }
 
 int KVPXObj::error() { return kvpx_state().error; }
+
+int KVPXObj::takeError() {
+    int& cur = kvpx_state().error;
+    int code = cur;
+    cur = XERR_OK;
+    return code;
+}

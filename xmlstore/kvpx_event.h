@@ -4,6 +4,10 @@
 
 #include "kvpx_obj.h"
 
+// Calls every registered hook with the event, in registration order, unless
+// events are off or there is no root. The module state's default raiser.
+void kvpx_deliver_event(int xev, KVPXObj* obj, int reserved, void* pdata);
+
 class KVPXEventsSuppressed {
 public:
     KVPXEventsSuppressed() { KVPXObj::enableEv(0); }

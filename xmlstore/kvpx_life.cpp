@@ -17,7 +17,6 @@ int KVPXObj::Init() {
         s.root->setFlag(XF_ROOT, true);
     }
     raiseEv(XEV_INIT, NULL);
-    resetError();
     return kvpx_ret_int(fe, __LINE__, XERR_OK);
 }
 
@@ -40,7 +39,6 @@ int KVPXObj::Exit() {
     s.includes.clear();
     s.env.clear();
     std::string().swap(s.xmlOut);
-    resetError();
     return kvpx_ret_int(fe, __LINE__, XERR_OK);
 }
 
@@ -54,6 +52,5 @@ KVPXObj* KVPXObj::createObj(const char* name, const char* type) {
     }
     KVPXObj* obj = new KVPXObj(name ? name : "", type ? type : "");
     raiseEv(XEV_CREATED, obj);
-    resetError();
     return kvpx_ret_ptr(fe, __LINE__, obj);
 }

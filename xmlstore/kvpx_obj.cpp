@@ -30,6 +30,7 @@ KVPXObj::KVPXObj(const std::string& name, const std::string& type)
       m_refState(1),
       m_oidCached(false),
       m_dirty(false),
+      m_keptCipher(false),
       m_flags(0),
       m_parent(NULL) {
     setType(type);
@@ -91,7 +92,7 @@ bool KVPXObj::isSelfOrAncestor(const KVPXObj* obj) const {
 int KVPXObj::checkName(KVPXObj* child) {
     if (isArray()) {
         child->setFlag(XF_ITEM, true);
-        if (str_to_int(child->m_name) == 0) child->m_name = int_to_str(kvpx_gen_oiid());
+        if (str_to_int(child->m_name) == 0) child->m_name = int_to_str(kvpx_next_oiid());
         return XERR_OK;
     }
     // Outside arrays the name is saved as a tag: it must read back.
@@ -163,6 +164,7 @@ void KVPXObj::reattach() {
 bool KVPXObj::setValue(const std::string& value) {
     if (value == m_value) return false;
     m_value = value;
+    m_keptCipher = false;
     raiseEv(XEV_CHANGED, this);
     return true;
 }
@@ -218,6 +220,7 @@ bool KVPXObj::isEncrypted() {
 KVPXObj* KVPXObj::cloneTree(const std::string& name) {
     std::unique_ptr<KVPXObj> copy(new KVPXObj(name, m_type));
     copy->m_value = m_value;
+    copy->m_keptCipher = m_keptCipher;  // a copy of undecrypted text must not be encrypted again
     copy->setCachedOid(oid());
     for (KVPXObj* child : m_children) {
         std::unique_ptr<KVPXObj> sub(child->cloneTree(child->m_name));

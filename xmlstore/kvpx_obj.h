@@ -6,9 +6,12 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "kvpx_codes.h"
 #include "kvvector.h"
+
+class TiXmlElement;
 
 class KVPXObj {
 public:
@@ -31,6 +34,18 @@ public:
     static int setError(int code);
     static void resetError();
     static int error();
+    // The code, which is then reset to 0 (kvpx_set_error).
+    static int takeError();
+
+    // --- The store's one re-entrant lock (kvpx_lock, kvpx_unlock) ---
+    static int lock();
+    static int unlock();
+
+    // --- Encrypt and decrypt callbacks and the marked sets (untraced) ---
+    static int setEncDec(kvpx_encdec enc, kvpx_encdec dec);
+    // Adds (enable not 0) or removes a marked name or oid; XERR_BADARG for NULL.
+    static int encryptName(const char* name, int enable);
+    static int encryptOid(const char* oid, int enable);
 
     // --- Hooks, events, environment (traced operations behind the exports) ---
     static int addHook(kvpx_hook hook, kvpx_hook* out);
@@ -40,11 +55,37 @@ public:
     static int setEnv(const char* name, const char* val);
     static const char* getEnv(const char* name);
     static int clearEnv();
+    // The text (NULL = "") expanded into the shared result text; untraced, keeps the error code.
+    static const char* expandVal(const char* text);
     // The target's value expanded and resolved against its file; "" when missing,
     // NULL for a refused oid. The text stays valid until the next such call.
     const char* getPath(const char* oid);
     // The object named by the target's value.
     KVPXObj* getRef(const char* oid);
+
+    // --- Reads behind the exports (traced); the target is this object for a NULL
+    // or empty oid, else the object at the oid ---
+    // "" and XERR_NOOBJ when there is no target.
+    const char* getName(const char* oid);
+    const char* getType(const char* oid);
+    // The file of the nearest of the target and its ancestors that has one.
+    const char* getFile(const char* oid);
+    // Loads the target when it is a reference, then its value.
+    const char* getVal(const char* oid);
+    KVPXObj* getParent(const char* oid);
+    int getFlags(const char* oid);
+    // The number of children; for the empty oid this object is loaded first.
+    int getCount(const char* oid);
+    // The instance id of an array item; 0 for anything else (untraced).
+    int getOIID(const char* oid);
+    // The first item of this array whose value (or the value at suboid below it)
+    // equals val ignoring case; flag 2 expands both sides.
+    KVPXObj* Find(const char* suboid, const char* val, int flags);
+    // 0 when the oid, name, type or value equals s ignoring case; 1 otherwise or for NULL.
+    int isOID(const char* s);
+    int isName(const char* s) const;
+    int isType(const char* s) const;
+    int isVal(const char* s) const;
 
     // --- Seams: events and reference loading go through the module state ---
     static void raiseEv(int xev, KVPXObj* obj, int reserved = 0, void* pdata = NULL);
@@ -70,6 +111,46 @@ public:
     const char* getOID();
     // Sets the value (NULL = ""), XEV_CHANGED when it differs, dirty mark in any case.
     int setVal(const char* value);
+
+    // --- Store files and XML text (traced; each resets the error code) ---
+    // Loads a store file with its includes; 0, the warning 4 or the first error met.
+    static int loadFile(const char* file);
+    // Loads this object now when it is an unloaded reference: 0 when loaded or not a
+    // reference, -1 when its file fails.
+    int Expand();
+    // The first xObjEnt of the text as a detached tree; NULL with -12 or -7.
+    static KVPXObj* xmlToObj(const char* xml);
+    static int addXml(const char* xml);
+    static int updateXml(const char* xml);
+    static int mergeXml(const char* xml);
+    // The subtree as XML text in the store's shared buffer, limited by the filter;
+    // NULL on failure. Valid until the next call.
+    const char* toXML(const char* filter, int depth);
+    // Writes every dirty file owner at and below this object's file owner.
+    int Save();
+
+    // --- Building blocks of loading and saving (untraced) ---
+    typedef std::vector<KVVector<std::string> > Patterns;
+    static KVPXObj* buildFromXml(const TiXmlElement* elem);
+    void setFromXml(const TiXmlElement* elem);
+    KVPXObj* addXmlChild(const TiXmlElement* elem, bool dirty, const std::string& file);
+    void update(const TiXmlElement* elem, bool dirty, const std::string& file);
+    void merge(const TiXmlElement* elem, bool dirty, const std::string& file);
+    static bool parseFilter(const char* filter, KVPXObj* base, Patterns& patterns);
+    static bool matchFilter(const KVVector<std::string>& names, const Patterns& patterns);
+    // The object's element for XML text; redact leaves out values marked for encryption.
+    TiXmlElement* toElement(const Patterns& patterns, KVVector<std::string>& names, bool redact);
+    static void saveFile(KVPXObj* obj);
+    // Builds and writes the file of this file owner when it is dirty.
+    void saveDocument();
+    // This object's element in its owner's file, NULL when the owner is not dirty;
+    // `failed` is set when a marked value cannot be encrypted.
+    TiXmlElement* saveElement(KVPXObj* owner, bool& failed);
+    // False when a marked value of the file cannot be encrypted.
+    bool valueToXml(TiXmlElement* elem);
+    // The value is the stored cipher text of a value that could not be decrypted.
+    bool keptCipher() const { return m_keptCipher; }
+    void setKeptCipher(bool kept) { m_keptCipher = kept; }
 
     // --- Building blocks of the operations (untraced, no error reset) ---
     // Lookup by a name list, loading references on the way (not the object at the end).
@@ -139,6 +220,7 @@ private:
     int m_refState;
     bool m_oidCached;
     bool m_dirty;
+    bool m_keptCipher;
     int m_flags;
     std::unordered_map<std::string, KVPXObj*> m_byName;
     KVVector<KVPXObj*> m_children;
@@ -146,6 +228,6 @@ private:
 };
 
 // The next instance id for array items (seeded from the clock on the first call).
-int kvpx_gen_oiid();
+int kvpx_next_oiid();
 
 #endif

@@ -20,7 +20,7 @@ long long oiid_seed(long long now) {
 
 }  // namespace
 
-int kvpx_gen_oiid() {
+int kvpx_next_oiid() {
     KVPXState& s = kvpx_state();
     long long v = s.oiidCounter;
     if (v == 0) v = oiid_seed(s.oiidClock());

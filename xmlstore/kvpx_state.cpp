@@ -2,7 +2,9 @@
 
 #include <ctime>
 
+#include "kvpx_event.h"
 #include "kvpx_obj.h"
+#include "kvpx_ref.h"
 
 namespace {
 
@@ -19,8 +21,8 @@ KVPXState::KVPXState()
       eventsOff(0),
       encrypt(NULL),
       decrypt(NULL),
-      raiseHandler(NULL),
-      refLoader(NULL) {
+      raiseHandler(kvpx_deliver_event),
+      refLoader(kvpx_load_ref) {
     InitializeCriticalSection(&lock);
 }
 

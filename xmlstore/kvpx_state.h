@@ -42,10 +42,11 @@ struct KVPXState {
     std::map<std::string, std::string> loadVars;
     std::map<std::string, std::vector<std::string> > includes;  // file -> include texts
     std::map<std::string, KVPXRefEntry> refs;                   // oid -> loaded reference
+    std::vector<std::string> loading;  // files being loaded, outermost first: cuts include cycles
     std::string xmlOut;       // text of the last to_xml
 
     // Where the tree hands its events and reference loads on; NULL = none.
-    // The event and loader code install theirs.
+    // By default events go to the hooks and loads to the reference loader; tests put their own here.
     void (*raiseHandler)(int xev, KVPXObj* obj, int reserved, void* pdata);
     bool (*refLoader)(KVPXObj* obj);
 };

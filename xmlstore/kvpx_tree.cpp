@@ -102,6 +102,5 @@ int KVPXObj::setVal(const char* value) {
         fe.print(KVPT_LV_LOW, __LINE__, "oid=%s;val=%s", oid().c_str(), value ? value : "");
     setValue(value ? value : "");
     markDirty();
-    resetError();
     return kvpx_ret_int(fe, __LINE__, XERR_OK);
 }

@@ -1,10 +1,12 @@
 // Test-only stand-in for kvpxlib: the 50 store exports, keeping no tree. Each call is
 // appended to the file that KVPX_STUB_LOG names; KVPX_STUB_THROW names one export
-// that throws instead. It counts the lock and the event suppression, keeps the hooks,
-// and offers kvpxstub_raise to send a store event to them.
+// that throws instead. Its lock is a real re-entrant one, counted; it counts the event
+// suppression, keeps the hooks, and offers kvpxstub_raise to send a store event to
+// them (while events are on) and kvpxstub_on_save to run a test's code inside kvpx_save.
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -16,14 +18,23 @@ typedef int(__stdcall* kvpx_encdec)(const char* in, int inlen, char* out, int ou
 
 namespace {
 
+typedef void(__stdcall* save_probe)(void);
+
+struct StoreLock {
+    StoreLock() { InitializeCriticalSection(&cs); }
+    ~StoreLock() { DeleteCriticalSection(&cs); }
+    CRITICAL_SECTION cs;
+} s_lock;
 int s_lock_depth = 0;
 int s_events_off = 0;
 std::vector<kvpx_hook> s_hooks;
+save_probe s_save_probe = NULL;
 
+// The C runtime's copy of the environment (tests set both): far cheaper to read
+// under Wine than the process environment, and read at every call.
 std::string env(const char* name) {
-    char buf[1024];
-    DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
-    return n && n < sizeof buf ? std::string(buf, n) : std::string();
+    const char* value = getenv(name);
+    return value ? value : "";
 }
 
 void record(const std::string& line) {
@@ -64,10 +75,24 @@ STUB int __stdcall kvpx_encrypt_name(const char* name, int enable) {
     call("kvpx_encrypt_name", text(name) + " " + std::to_string(enable));
     return 0;
 }
-STUB int __stdcall kvpx_lock(void) { call("kvpx_lock"); ++s_lock_depth; return 0; }
-STUB int __stdcall kvpx_unlock(void) { call("kvpx_unlock"); --s_lock_depth; return 0; }
+STUB int __stdcall kvpx_lock(void) {
+    call("kvpx_lock");
+    EnterCriticalSection(&s_lock.cs);
+    ++s_lock_depth;
+    return 0;
+}
+STUB int __stdcall kvpx_unlock(void) {
+    call("kvpx_unlock");
+    --s_lock_depth;
+    LeaveCriticalSection(&s_lock.cs);
+    return 0;
+}
 STUB int __stdcall kvpx_load(const char* file) { call("kvpx_load", text(file)); return -13; }
-STUB int __stdcall kvpx_save(KVPXObj* o) { call("kvpx_save", obj(o)); return 0; }
+STUB int __stdcall kvpx_save(KVPXObj* o) {
+    call("kvpx_save", obj(o));
+    if (s_save_probe) s_save_probe();
+    return 0;
+}
 STUB int __stdcall kvpx_add_hook(kvpx_hook hook, kvpx_hook* out) {
     call("kvpx_add_hook");
     if (!out) return -7;
@@ -139,6 +164,7 @@ STUB int __stdcall kvpx_gen_oiid(void) { call("kvpx_gen_oiid"); return 1; }
 
 // Test controls.
 STUB void __stdcall kvpxstub_raise(int xev, KVPXObj* o) {
+    if (s_events_off > 0) return;
     const std::vector<kvpx_hook> hooks = s_hooks;
     for (kvpx_hook h : hooks) h(xev, o, 0, NULL);
 }
@@ -146,3 +172,4 @@ STUB void __stdcall kvpxstub_state(int* lock_depth, int* events_off) {
     *lock_depth = s_lock_depth;
     *events_off = s_events_off;
 }
+STUB void __stdcall kvpxstub_on_save(save_probe probe) { s_save_probe = probe; }

@@ -198,7 +198,7 @@ TEST_F(Launcher, ASecondInstanceRestoresTheFirstOnesDialogAndExits) {
 // The real controller in a folder of its own, with no store anywhere on the path.
 TEST(LauncherWithController, WithoutAStoreItExitsAtOnceAndTracesWhy) {
     TempDir dir;
-    for (const char* f : {"kvphone.exe", "kvpmlib.dll", "kvptlib.dll"})
+    for (const char* f : {"kvphone.exe", "kvpmlib.dll", "kvptlib.dll", "kvphcore.dll"})
         ASSERT_TRUE(kvtest::copy_file(program_file(f), dir.file(f))) << f;
     for (const char* f : RUNTIMES) ASSERT_TRUE(kvtest::copy_file(program_file(f), dir.file(f))) << f;
     const std::string trace = dir.file("kvphone.trc");

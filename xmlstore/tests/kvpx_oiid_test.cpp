@@ -48,9 +48,9 @@ protected:
 TEST_P(GenOiid, SeededFromTheClock) {
     const OiidCase& c = GetParam();
     g_now = c.now;
-    EXPECT_EQ(c.first, kvpx_gen_oiid());
+    EXPECT_EQ(c.first, kvpx_next_oiid());
     g_now += 1000;  // the clock is read only for the seed
-    EXPECT_EQ(c.second, kvpx_gen_oiid());
+    EXPECT_EQ(c.second, kvpx_next_oiid());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GenOiid, ::testing::ValuesIn(kOiidCases),
@@ -58,14 +58,14 @@ INSTANTIATE_TEST_SUITE_P(Table, GenOiid, ::testing::ValuesIn(kOiidCases),
 
 TEST_F(GenOiid, NegativeIdsRunIntoTheFloor) {
     kvpx_state().oiidCounter = -2;
-    EXPECT_EQ(-1, kvpx_gen_oiid());
-    EXPECT_EQ(65537, kvpx_gen_oiid());
+    EXPECT_EQ(-1, kvpx_next_oiid());
+    EXPECT_EQ(65537, kvpx_next_oiid());
 }
 
 TEST_F(GenOiid, ExhaustedCounterStartsAgainAtTheFloor) {
     kvpx_state().oiidCounter = INT_MAX - 1;
-    EXPECT_EQ(INT_MAX, kvpx_gen_oiid());
-    EXPECT_EQ(65537, kvpx_gen_oiid());
+    EXPECT_EQ(INT_MAX, kvpx_next_oiid());
+    EXPECT_EQ(65537, kvpx_next_oiid());
 }
 
 }  // namespace

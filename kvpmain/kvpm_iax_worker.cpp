@@ -1,0 +1,68 @@
+// The binding's worker: drains the event queue and hands each record to the
+// handler of its type, outside the queue lock so the core is never held up.
+#include "kvpm_iaxc.h"
+
+#include "kvpm_trace.h"
+
+#include <exception>
+
+KVPT_MODULE(s_trace, "KVPMIAXC");
+
+namespace {
+
+const int NOT_RUNNING_SLEEP_MS = 1000;
+
+// Runs f; an exception is traced and ends f only.
+template <class F>
+void guarded(KVTraceFuncEntry& fe, const char* what, F f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        fe.print(KVPT_LV_ERROR, __LINE__, "Exception %s : %s", what, e.what());
+    } catch (...) {
+        fe.print(KVPT_LV_ERROR, __LINE__, "Exception %s", what);
+    }
+}
+
+}  // namespace
+
+void KVPMIax::run() {
+    KVTraceFuncEntry fe(&s_trace, "KVPMIax::run", __LINE__);
+    fe.print(KVPT_LV_LOW, __LINE__, "port=%d", port.load());
+    guarded(fe, "ends the IAX worker", [this] {
+        if (port == -1)
+            kvph_millisleep(NOT_RUNNING_SLEEP_MS);
+        else
+            register_all();
+        while (!stopRequested()) {
+            process_events();
+            queue.wait();
+        }
+    });
+    fe.exitln(__LINE__);
+}
+
+void KVPMIax::process_events() {
+    KVTraceFuncEntry fe(&s_trace, "KVPMIax::process_events", __LINE__);
+    KVPMIaxRecords batch;
+    queue.take_all(&batch);
+    fe.print(KVPT_LV_HIGH, __LINE__, "count=%u", static_cast<unsigned>(batch.size()));
+    // One failing record must not cost the ones behind it.
+    for (uint32_t i = 0; i < batch.size(); ++i)
+        guarded(fe, "while handling an IAX event", [&] { dispatch_event(batch.at(i)); });
+    fe.exitln(__LINE__);
+}
+
+void KVPMIax::dispatch_event(const kvph_event& record) {
+    KVTraceFuncEntry fe(&s_trace, "KVPMIax::dispatch_event", __LINE__);
+    fe.print(KVPT_LV_LOW, __LINE__, "type=%d", record.type);
+    switch (record.type) {
+    case KVPH_EVENT_TEXT: iax_text_handler(&record.u.text); break;
+    case KVPH_EVENT_LEVELS: iax_levels_handler(&record.u.levels); break;
+    case KVPH_EVENT_STATE: iax_state_handler(&record.u.state); break;
+    case KVPH_EVENT_REGREPLY: iax_regreply_handler(&record.u.regreply); break;
+    case KVPH_EVENT_ENCSTATE: iax_encstate_handler(&record.u.encstate); break;
+    default: break;  // dropped
+    }
+    fe.exitln(__LINE__);
+}

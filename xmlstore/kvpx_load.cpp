@@ -1,0 +1,136 @@
+// Loading a store file: its xObjEnt elements go into the tree (merged into objects that
+// exist, added under parents that exist), then the files it includes.
+#include <ctype.h>
+
+#include "kvpx_event.h"
+#include "kvpx_expand.h"
+#include "kvpx_load.h"
+#include "kvpx_obj.h"
+#include "kvpx_oid.h"
+#include "kvpx_state.h"
+#include "kvpx_trace.h"
+#include "kvpx_xml.h"
+
+KVPT_MODULE(s_trace, "KVPXOBJ");
+
+namespace {
+
+// Windows names: case and the kind of slash do not matter.
+char folded(char c) { return c == '/' ? '\\' : static_cast<char>(tolower(static_cast<unsigned char>(c))); }
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (folded(a[i]) != folded(b[i])) return false;
+    return true;
+}
+
+// Marks a file as being loaded for as long as its load runs, so that a file that
+// includes itself, directly or through others, is not read again inside its own load.
+class LoadingFile {
+public:
+    explicit LoadingFile(const std::string& file) : files_(kvpx_state().loading) {
+        files_.push_back(file);
+    }
+    ~LoadingFile() { files_.pop_back(); }
+    LoadingFile(const LoadingFile&) = delete;
+    LoadingFile& operator=(const LoadingFile&) = delete;
+
+    static bool active(const std::string& file) {
+        for (const std::string& f : kvpx_state().loading)
+            if (same_file(f, file)) return true;
+        return false;
+    }
+
+private:
+    std::vector<std::string>& files_;
+};
+
+// "oid" and "oiid" with the load variables replaced; while variables are set they are
+// written back, so that the element names the reference object it describes.
+void resolve_ids(TiXmlElement* elem, std::string& oid, std::string& oiid) {
+    oid = expand_load_vars(kvpx_attr(elem, "oid"));
+    oiid = expand_load_vars(kvpx_attr(elem, "oiid"));
+    if (kvpx_state().loadVars.empty()) return;
+    elem->SetAttribute("oid", oid);
+    elem->SetAttribute("oiid", oiid);
+}
+
+void load_element(TiXmlElement* elem, const std::string& file) {
+    std::string oid, oiid;
+    resolve_ids(elem, oid, oiid);
+    KVVector<std::string> names;
+    if (!split_oid(oid, names)) {
+        KVPXObj::setError(XERR_BADOID);
+        return;
+    }
+    KVPXObj* root = KVPXObj::get_root();
+    if (names.empty()) {
+        root->merge(elem, false, file);
+        return;
+    }
+    if (oiid.empty()) elem->SetValue(names.back());
+    if (KVPXObj* target = root->get_child(names)) {
+        target->merge(elem, false, file);
+        return;
+    }
+    names.pop_back();
+    KVPXObj* parent = names.empty() ? root : root->get_child(names);
+    if (parent)
+        parent->addXmlChild(elem, false, file);
+    else
+        KVPXObj::setError(XERR_NOTARGET);
+}
+
+void load_elements(TiXmlDocument& doc, const std::string& file) {
+    KVPXEventsSuppressed quiet;
+    try {
+        for (TiXmlElement* elem = doc.FirstChildElement("xObjEnt"); elem;
+             elem = elem->NextSiblingElement("xObjEnt"))
+            load_element(elem, file);
+    } catch (...) {
+        KVPXObj::setError(XERR_FAIL);  // the rest of the file is not read
+    }
+}
+
+}  // namespace
+
+std::string kvpx_linked_path(const std::string& owner_file, const std::string& text) {
+    const std::string path = expand_text(text);
+    return path.size() > 1 && path[0] == '.' ? resolve_file_path(owner_file, path) : path;
+}
+
+int KVPXObj::loadFile(const char* file) {
+    KVTraceFuncEntry fe(&s_trace, "KVPXObj::loadFile", __LINE__);
+    resetError();
+    if (!get_root()) {
+        setError(XERR_NOINIT);
+        return kvpx_ret_int(fe, __LINE__, XERR_NOINIT);
+    }
+    if (!file || !*file) {
+        fe.print(KVPT_LV_WARN, __LINE__, "File name is empty");
+        setError(XERR_NOFILE);
+        return kvpx_ret_int(fe, __LINE__, XERR_NOFILE);
+    }
+    try {
+        const std::string path = expand_text(file);
+        fe.print(KVPT_LV_LOW, __LINE__, "src=%s ; exp=%s", file, path.c_str());
+        if (LoadingFile::active(path)) {
+            fe.print(KVPT_LV_ERROR, __LINE__, "Include cycle, skipped: file=%s", path.c_str());
+            setError(XERR_NOFILE);
+            return kvpx_ret_int(fe, __LINE__, error());
+        }
+        TiXmlDocument doc;
+        if (!doc.LoadFile(path.c_str())) {
+            fe.print(KVPT_LV_WARN, __LINE__, "Could not load: file=%s", path.c_str());
+            setError(XERR_NOFILE);
+            return kvpx_ret_int(fe, __LINE__, error());
+        }
+        LoadingFile loading(path);
+        load_elements(doc, path);
+        kvpx_load_includes(doc, path);
+    } catch (...) {
+        setError(XERR_FAIL);
+    }
+    return kvpx_ret_int(fe, __LINE__, error());
+}
