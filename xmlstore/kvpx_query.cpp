@@ -29,13 +29,16 @@ KVPXObj* target_of(KVPXObj* base, const char* oid) {
     return base->get_child(names);
 }
 
+// The target, or NULL with -5 when there is none.
+KVPXObj* existing(KVPXObj* target) {
+    if (!target) KVPXObj::setError(XERR_NOOBJ);
+    return target;
+}
+
 // A text field of the target, "" and -5 when there is no target.
 const char* field_of(KVTraceFuncEntry& fe, long line, KVPXObj* target,
                      const std::string& (KVPXObj::*field)() const) {
-    if (!target) {
-        KVPXObj::setError(XERR_NOOBJ);
-        return kvpx_ret_str(fe, line, NOTHING);
-    }
+    if (!existing(target)) return kvpx_ret_str(fe, line, NOTHING);
     return kvpx_ret_str(fe, line, (target->*field)().c_str());
 }
 
@@ -70,11 +73,8 @@ KVPXObj* KVPXObj::getParent(const char* oid) {
     KVTraceFuncEntry fe(&s_trace, "KVPXObj::getParent", __LINE__);
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", shown(oid));
-    KVPXObj* target = target_of(this, oid);
-    if (!target) {
-        setError(XERR_NOOBJ);
-        return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
-    }
+    KVPXObj* target = existing(target_of(this, oid));
+    if (!target) return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
     return kvpx_ret_ptr(fe, __LINE__, target->parent());
 }
 
@@ -82,11 +82,8 @@ const char* KVPXObj::getVal(const char* oid) {
     KVTraceFuncEntry fe(&s_trace, "KVPXObj::getVal", __LINE__);
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", shown(oid));
-    KVPXObj* target = target_of(this, oid);
-    if (!target) {
-        setError(XERR_NOOBJ);
-        return kvpx_ret_str(fe, __LINE__, NOTHING);
-    }
+    KVPXObj* target = existing(target_of(this, oid));
+    if (!target) return kvpx_ret_str(fe, __LINE__, NOTHING);
     if (!target->loadRef()) setError(XERR_REFFAILED);
     if (target->isEncrypted()) {
         fe.print(KVPT_LV_LOW, __LINE__, "Ret=(marked value)");
@@ -100,11 +97,8 @@ int KVPXObj::getFlags(const char* oid) {
     KVTraceFuncEntry fe(&s_trace, "KVPXObj::getFlags", __LINE__);
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", shown(oid));
-    KVPXObj* target = target_of(this, oid);
-    if (!target) {
-        setError(XERR_NOOBJ);
-        return kvpx_ret_int(fe, __LINE__, 0);
-    }
+    KVPXObj* target = existing(target_of(this, oid));
+    if (!target) return kvpx_ret_int(fe, __LINE__, 0);
     return kvpx_ret_int(fe, __LINE__, target->flags());
 }
 
@@ -112,11 +106,8 @@ int KVPXObj::getCount(const char* oid) {
     KVTraceFuncEntry fe(&s_trace, "KVPXObj::getCount", __LINE__);
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", shown(oid));
-    KVPXObj* target = target_of(this, oid);
-    if (!target) {
-        setError(XERR_NOOBJ);
-        return kvpx_ret_int(fe, __LINE__, 0);
-    }
+    KVPXObj* target = existing(target_of(this, oid));
+    if (!target) return kvpx_ret_int(fe, __LINE__, 0);
     if ((!oid || !*oid) && !target->loadRef()) setError(XERR_REFFAILED);
     return kvpx_ret_int(fe, __LINE__, static_cast<int>(target->childCount()));
 }
