@@ -9,12 +9,5 @@ build="${KVP_BUILD_DIR:-$top/build}"
 trap kvp_wine_stop EXIT
 kvp_wine_start "$build/wineprefix-run"
 program="$build/program"
-if [ -f "$program/kvphone.exe" ]; then
-    ( cd "$program" && wine kvphone.exe ) || true
-    echo "kvphone.exe exited; trace: $program/kvptlib.trc (when KVPT_TRACELEVEL is set), log: $program/kvphone.log"
-else
-    # No launcher yet: show the trace library at work through its test client.
-    trc="$build/demo.trc"
-    KVPT_TRACELEVEL="9>$trc" WINEPATH="Z:${program//\//\\}" wine "$build/tests/trace/trace_probe.exe" calls
-    cat "$trc"
-fi
+( cd "$program" && wine kvphone.exe ) || true
+echo "kvphone.exe exited; log: $program/kvphone.log; trace (with KVPT_TRACELEVEL set): $program/kvptlib.trc"
