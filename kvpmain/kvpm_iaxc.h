@@ -37,6 +37,11 @@ public:
     bool unregister_all(bool clear_vmcount);
     bool update_caller_id();
 
+    // Request 387: levels in percent, output first.
+    void set_volumes(int output, int input);
+    int outputVolume() const { return output_volume; }
+    int inputVolume() const { return input_volume; }
+
 private:
     void run() override;
     void read_port();

@@ -158,7 +158,7 @@ TEST_F(Controller, SendMsgQueuesRequestsAndRefusesTheRest) {
     ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "a.xml", nullptr));
     const SendCase cases[] = {
         {"request", "128,reason,,5551234", true, KVPM_OK},
-        {"code without parameters", "388", true, KVPM_OK},
+        {"code without parameters", "7", true, KVPM_OK},
         {"XML parameter", "65,settings,<?xml version=\"1.0\"?><a b=\"1,2\"/>", true, KVPM_OK},
         {"empty text", "", true, KVPM_ERR_BADMSG},
         {"NULL text", nullptr, true, KVPM_ERR_BADMSG},
@@ -169,7 +169,7 @@ TEST_F(Controller, SendMsgQueuesRequestsAndRefusesTheRest) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, api.send_msg(c.own_client ? client : client + 4, c.text)) << c.name;
-    // No request handler answers yet: nothing comes back.
+    // None of these requests is answered: nothing comes back.
     const char* text = nullptr;
     EXPECT_EQ(KVPM_NOMSG, api.get_msg(client, 100, &text));
 }

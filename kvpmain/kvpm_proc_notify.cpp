@@ -1,0 +1,94 @@
+// Notifications to the user interface (message 2496) and request 2.
+#include "kvpm_proc.h"
+
+#include "kv_pathstr.h"
+#include "kvpm_core.h"
+#include "kvpm_dlg.h"
+#include "kvpm_trace.h"
+
+KVPT_MODULE(s_trace, "KVPMPROC");
+
+namespace {
+
+const char* const NOTIFY_TYPE = "notify";
+
+std::string text_of(const char* s) { return s ? s : ""; }
+
+// A detached object, freed unless it was attached.
+class KVPMDetached {
+public:
+    explicit KVPMDetached(KVPXObj* obj) : obj(obj) {}
+    ~KVPMDetached() {
+        if (obj) kvpx_del(obj, NULL);
+    }
+    KVPXObj* get() const { return obj; }
+    // Attaches the object under parent; on failure it stays ours.
+    bool attachTo(KVPXObj* parent) {
+        if (!obj || kvpx_add(parent, NULL, obj) != 0) return false;
+        obj = NULL;
+        return true;
+    }
+    KVPMDetached(const KVPMDetached&) = delete;
+    KVPMDetached& operator=(const KVPMDetached&) = delete;
+
+private:
+    KVPXObj* obj;
+};
+
+KVPXObj* new_child(const char* name, const std::string& value) {
+    KVPXObj* child = kvpx_create(name, "");
+    if (child) kvpx_set_val(child, NULL, value.c_str());
+    return child;
+}
+
+void add_text(KVPXObj* parent, const char* name, const std::string& value) {
+    KVPMDetached child(new_child(name, value));
+    child.attachTo(parent);
+}
+
+}  // namespace
+
+bool KVPMProc::outNotify(int severity, int target, const std::string& oid, int message_id,
+                         int title_id, const std::string& details) {
+    KVTraceFuncEntry fe(&s_trace, "KVPMProc::outNotify", __LINE__);
+    fe.print(KVPT_LV_LOW, __LINE__, "type=%d ; target=%d ; oid=%s ; msg=%d ; title=%d", severity,
+             target, oid.c_str(), message_id, title_id);
+    if (!core) return kvpm_ret(fe, __LINE__, false);
+    KVPMMessage msg;
+    msg.type = KVPM_MT_ALL;
+    if (target == KVPM_NT_DIALOG && core->dialogs) {
+        msg.type = KVPM_MT_DIALOG;
+        msg.sender = static_cast<uint32_t>(core->dialogs->getDlgId(oid));
+        if (msg.sender == 0) return kvpm_ret(fe, __LINE__, false);
+    }
+    const std::string message = message_id && core->lang ? core->lang->GetText(message_id) : "";
+    const std::string title = title_id && core->lang ? core->lang->GetText(title_id) : "";
+
+    KVPXLock lock;
+    KVPXEventsOff quiet;
+    KVPMDetached notify(kvpx_create("", NOTIFY_TYPE));
+    if (!notify.get()) return kvpm_ret(fe, __LINE__, false);
+    add_text(notify.get(), "type", int_to_str(severity));
+    {
+        KVPMDetached where(kvpx_create("target", ""));
+        if (where.get()) {
+            add_text(where.get(), "code", int_to_str(target));
+            add_text(where.get(), "oid", oid);
+            where.attachTo(notify.get());
+        }
+    }
+    if (message_id) add_text(notify.get(), "message", message);
+    if (title_id) add_text(notify.get(), "title", title);
+    if (!details.empty()) add_text(notify.get(), "details", details);
+    const std::string xml = text_of(kvpx_to_xml(notify.get(), NULL, -1));
+    if (xml.empty()) return kvpm_ret(fe, __LINE__, false);
+    msg.code = KVPM_MSG_OUT_NOTIFY;
+    msg.params.push_back(int_to_str(severity));
+    msg.params.push_back(int_to_str(target));
+    msg.params.push_back(oid);
+    msg.params.push_back(xml);
+    return kvpm_ret(fe, __LINE__, postMsg(&msg));
+}
+
+// Request 2 writes a movie's notification to the log; not in yet.
+void KVPMProc::doNotify(const KVPMMessage&) {}
