@@ -1,11 +1,41 @@
-// The call model. Only its shut-down part is in: the current calls leave the tree.
-// The request operations are stubs that place, change and record nothing yet.
+// The call model: current calls, history and recordings as objects of the tree,
+// the phone core's call operations and the messages that tell clients what changed.
+// Every operation runs under the store lock with store events off.
 #ifndef KVPM_CALL_H
 #define KVPM_CALL_H
 
+#include <ctime>
 #include <string>
 
 class KVPMCore;
+struct KVPXObj;
+
+// u-times of calls and records are seconds since this moment.
+#define KVPM_TIME_BASE 1149000000
+
+enum {
+    KVPM_CALLSTATE_DIALING = 1,
+    KVPM_CALLSTATE_OUTGOING = 2,
+    KVPM_CALLSTATE_RINGING = 3,
+    KVPM_CALLSTATE_ANSWERED = 4,
+    KVPM_CALLSTATE_ACTIVE = 5,
+    KVPM_CALLSTATE_CONFERENCE = 6,
+    KVPM_CALLSTATE_HOLD = 7,
+    KVPM_CALLSTATE_REJECTED = 8,
+    KVPM_CALLSTATE_ENDED = 9,
+    KVPM_CALLSTATE_GONE = 10,
+    KVPM_CALLSTATE_HISTORY = 11,
+};
+
+// The clock of the call times: time() unless replaced; NULL puts time() back.
+// Returns the one before.
+typedef time_t (*kvpm_call_clock_fn)();
+kvpm_call_clock_fn kvpm_set_call_clock(kvpm_call_clock_fn fn);
+
+// The parts of a dial text.
+struct KVPMDialParts {
+    std::string proto, login, pass, host, number;
+};
 
 class KVPMCalls {
 public:
@@ -29,10 +59,52 @@ public:
     bool makeVRec(int kind, const std::string& oid, const std::string& name);
     bool endVRec(int kind, const std::string& oid);
 
+    // The oid of the current call on that phone core line, "" when none.
+    std::string oid_by_line(int line);
+
+    // Shared routines: the caller holds the store lock with events off.
+    static KVPXObj* find_call_by_line(int line);
+    static KVPXObj* find_active_call();
+    static int line_of(KVPXObj* call);
+    static KVPXObj* new_call();
+    static void set_user_info(KVPXObj* call);
+    static bool in_conference(KVPXObj* call);
+    static bool is_established(int state);
+    // The line of the call at oid; otherwise the object goes, 2177 {oid, "10"} is
+    // sent and -1 comes back.
+    int live_line(const std::string& oid);
+    bool set_state(KVPXObj* call, int state, bool store);
+    bool announce(KVPXObj* obj, int kind);
+    bool announce_gone(const std::string& oid);
+    void set_sound(KVPXObj* call, int action);
+    void state_sound(KVPXObj* call, int event, bool other_active);
+    void stop_sound(KVPXObj* call);
+    static void start_call_times(KVPXObj* call);
+    static void bill_call_times(KVPXObj* call);
+    static void stop_call_times(KVPXObj* call);
+
+    // Placing calls.
+    int dial_call(KVPXObj* call);
+    bool add_active(KVPXObj* call, const std::string& reason);
+    static bool parse_number(const std::string& text, KVPMDialParts* parts);
+    static std::string make_dial_string(const KVPMDialParts& parts);
+
     KVPMCalls(const KVPMCalls&) = delete;
     KVPMCalls& operator=(const KVPMCalls&) = delete;
 
 private:
+    static void make_conference();
+    bool post(unsigned code, const std::string& a, const std::string& b, const std::string& c,
+              int count);
+    static bool make_from_text(const std::string& text, const std::string& account, KVPXObj** out);
+    static KVPXObj* call_from_object(KVPXObj* obj);
+    static KVPXObj* find_contact_by_number(const std::string& number);
+    static KVPXObj* find_contact_by_name(const std::string& name);
+    static bool compare_numbers(const std::string& a, const std::string& b);
+    static bool prepare_to_dial(KVPXObj* call);
+    static int make_dial_command(KVPXObj* call, std::string* dial);
+    static int failure_text(KVPXObj* call, int line);
+
     KVPMCore* core;
 };
 

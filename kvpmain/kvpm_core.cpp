@@ -361,7 +361,8 @@ void KVPMCore::on_obj_changed(KVPXObj* obj, int kind) {
             if (begins_with(oid, "settings"))
                 mask = KVPM_REFRESH_LANGUAGE | KVPM_REFRESH_SCHEMA | KVPM_REFRESH_OPTIONS |
                        KVPM_REFRESH_TRAYBAR;
-            if (begins_with(oid, "voip")) mask |= KVPM_REFRESH_FORCE;
+            // An edited account registers again without a restart.
+            if (begins_with(oid, "voip")) mask |= KVPM_REFRESH_OPTIONS | KVPM_REFRESH_FORCE;
             if (mask && dialogs)
                 dialogs->RefreshSettings(mask);
             else if (mask)

@@ -8,8 +8,15 @@
 #include "kvphcore.h"
 
 #include <atomic>
+#include <string>
+#include <string>
+#include <vector>
 
 class KVPMCore;
+class KVPXObj;
+
+// Splits at every ","; empty items stay, an empty text gives no item; false for NULL.
+bool split_csv(const char* text, std::vector<std::string>* items);
 
 class KVPMIax : public KVPMThread {
 public:
@@ -36,6 +43,8 @@ public:
     bool register_all();
     bool unregister_all(bool clear_vmcount);
     bool update_caller_id();
+    // Sends message 2113 for a change made with store events off.
+    void raise_changed(KVPXObj* obj, int kind);
 
     // Request 387: levels in percent, output first.
     void set_volumes(int output, int input);
@@ -56,6 +65,14 @@ private:
     void iax_state_handler(const kvph_call_state* state);
     void iax_regreply_handler(const kvph_regreply* reply);
     void iax_encstate_handler(const kvph_encstate* encstate);
+    // Registrations and core texts; the caller holds the store lock where a KVPXObj is passed.
+    void make_current(KVPXObj* account);
+    void register_account(KVPXObj* account);
+    bool update_vmcount(KVPXObj* account, KVPXObj* session, int count);
+    void notify_call(int line, int text_id);
+    void notify_main(int text_id);
+    void set_call_sound(const std::string& oid, int action);
+    void send_level_meters(int output, int input);
 
     KVPMIaxQueue queue;
     // Read by the worker and by the threads that carry settings changes and requests.

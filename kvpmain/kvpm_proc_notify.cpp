@@ -1,9 +1,12 @@
-// Notifications to the user interface (message 2496) and request 2.
+// Notifications to the user interface (message 2496) and request 2, which writes a
+// client's notification to the log or the trace.
 #include "kvpm_proc.h"
 
 #include "kv_pathstr.h"
 #include "kvpm_core.h"
 #include "kvpm_dlg.h"
+#include "kvpm_mask.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 
 KVPT_MODULE(s_trace, "KVPMPROC");
@@ -44,6 +47,22 @@ KVPXObj* new_child(const char* name, const std::string& value) {
 void add_text(KVPXObj* parent, const char* name, const std::string& value) {
     KVPMDetached child(new_child(name, value));
     child.attachTo(parent);
+}
+
+// The log tag of a notification's severity.
+const char* log_tag(int severity) {
+    switch (severity) {
+    case 1: case 2: return KVLT_TAG_ERROR;
+    case 3: return KVLT_TAG_WARN;
+    case 4: case 5: return KVLT_TAG_NOTE;
+    default: return KVLT_TAG_NONE;
+    }
+}
+
+// A client's text as one log line: line breaks would let it forge further lines.
+std::string one_line(std::string text) {
+    if (!text.empty()) replace_chars(&text[0], "\r\n", ' ');
+    return text;
 }
 
 }  // namespace
@@ -90,5 +109,26 @@ bool KVPMProc::outNotify(int severity, int target, const std::string& oid, int m
     return kvpm_ret(fe, __LINE__, postMsg(&msg));
 }
 
-// Request 2 writes a movie's notification to the log; not in yet.
-void KVPMProc::doNotify(const KVPMMessage&) {}
+void KVPMProc::doNotify(const KVPMMessage& msg) {
+    KVTraceFuncEntry fe(&s_trace, "KVPMProc::doNotify", __LINE__);
+    const std::string& xml = msg.params.at(0);
+    KVPXLock lock;
+    KVPXEventsOff quiet;
+    KVPMDetached notify(kvpx_to_obj(xml.c_str()));
+    if (!notify.get()) {
+        fe.print(KVPT_LV_LOW, __LINE__, "Unknown notify format: %s",
+                 kvpm_mask_text(xml.c_str()).c_str());
+        fe.exitln(__LINE__);
+        return;
+    }
+    const std::string message = one_line(text_of(kvpx_obj_val(notify.get(), "message")));
+    const int severity = str_to_int(text_of(kvpx_obj_val(notify.get(), "type")));
+    const int target = str_to_int(text_of(kvpx_obj_val(notify.get(), "target.code")));
+    if (target == KVPM_NT_LOG) {
+        __kvpt_module.print(log_tag(severity), "%s", message.c_str());
+        fe.print(KVPT_LV_INFO, __LINE__, "Log: %s", message.c_str());
+    } else {
+        fe.print(severity, __LINE__, "Trace: %s", message.c_str());
+    }
+    fe.exitln(__LINE__);
+}

@@ -24,7 +24,9 @@ void redact(TiXmlElement* elem, const std::string& parent_oid) {
     const std::string name = kvpx_has_oiid(elem) ? kvpx_attr(elem, "oiid") : elem->ValueStr();
     const std::string oid =
         oid_attr ? std::string(oid_attr) : parent_oid.empty() ? name : parent_oid + "." + name;
-    if (is_marked(elem->ValueStr(), oid) || is_marked(name, oid)) {
+    // An xObjEnt stands for the object its oid names: that name is the one marked.
+    const std::string own_name = oid_attr ? oid.substr(oid.find_last_of('.') + 1) : name;
+    if (is_marked(elem->ValueStr(), oid) || is_marked(own_name, oid)) {
         if (TiXmlNode* text = elem->FirstChild())
             if (text->ToText()) elem->RemoveChild(text);
     }

@@ -96,8 +96,12 @@ TEST_F(Controller, StartRunsTheSequenceUnderTheLockWithEventsOff) {
     EXPECT_EQ("kvpx_set_env rootDir=" + dir.path(), calls[before + 2]);
     EXPECT_GE(find_line(calls, "kvpx_load $(rootDir)/settings/kvph.xml"), 0);
     EXPECT_GE(find_line(calls, "kvpx_get settings.gui"), 0);
-    EXPECT_EQ("kvpx_unlock", calls.back());
-    EXPECT_EQ("kvpx_enable_events 1", calls[calls.size() - 2]);
+    // The sequence holds the lock throughout, so the phone core worker's own store
+    // calls can only follow it.
+    const int events_on = find_line(calls, "kvpx_enable_events 1", static_cast<int>(before));
+    ASSERT_GT(events_on, static_cast<int>(before));
+    ASSERT_LT(events_on + 1, static_cast<int>(calls.size()));
+    EXPECT_EQ("kvpx_unlock", calls[events_on + 1]);
 
     ASSERT_EQ(KVPM_OK, api.stop());
     EXPECT_EQ(KVPM_ERR_NOTRUNNING, api.stop());
@@ -259,8 +263,12 @@ TEST_F(Controller, EndlessGetMsgEndsWhenTheCoreStops) {
 }
 
 std::vector<std::string> g_first, g_second;
-void __stdcall first_hook(const char* text) { g_first.push_back(text); }
-void __stdcall second_hook(const char* text) { g_second.push_back(text); }
+// Only the change messages: the phone core's start-up may broadcast other texts meanwhile.
+void record_change(std::vector<std::string>& into, const char* text) {
+    if (strncmp(text, "2113,", 5) == 0) into.push_back(text);
+}
+void __stdcall first_hook(const char* text) { record_change(g_first, text); }
+void __stdcall second_hook(const char* text) { record_change(g_second, text); }
 void __stdcall throwing_hook(const char*) { throw std::runtime_error("client fault"); }
 
 TEST_F(Controller, CallbackClientContract) {
@@ -322,7 +330,8 @@ TEST_F(Controller, TracedMessagesLeaveSecretsOut) {
     for (const char* t : texts) EXPECT_EQ(KVPM_OK, api.send_msg(client, t));
     auto trace = read_lines(trace_file());
     EXPECT_EQ(2u, grep(trace, "KVPMCore::inMsg : msg=").size());
-    EXPECT_EQ(1u, grep(trace, "<login>me</login>").size());
+    // The handler of 65 may dump the XML as well; the message line shows it once.
+    EXPECT_EQ(1u, grep(grep(trace, "KVPMCore::inMsg : msg="), "<login>me</login>").size());
     EXPECT_EQ(1u, grep(trace, "@host.example/5551234").size());
     EXPECT_EQ(0u, grep(trace, "S3cr1t").size());
 }

@@ -163,10 +163,15 @@ STUB int __stdcall kvpx_enable_events(int enable) {
 STUB int __stdcall kvpx_gen_oiid(void) { call("kvpx_gen_oiid"); return 1; }
 
 // Test controls.
+// Raised as a writer does it: inside the store's lock, so never while another
+// thread has events off for its own changes.
 STUB void __stdcall kvpxstub_raise(int xev, KVPXObj* o) {
-    if (s_events_off > 0) return;
-    const std::vector<kvpx_hook> hooks = s_hooks;
-    for (kvpx_hook h : hooks) h(xev, o, 0, NULL);
+    EnterCriticalSection(&s_lock.cs);
+    if (s_events_off == 0) {
+        const std::vector<kvpx_hook> hooks = s_hooks;
+        for (kvpx_hook h : hooks) h(xev, o, 0, NULL);
+    }
+    LeaveCriticalSection(&s_lock.cs);
 }
 STUB void __stdcall kvpxstub_state(int* lock_depth, int* events_off) {
     *lock_depth = s_lock_depth;

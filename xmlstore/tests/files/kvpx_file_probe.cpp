@@ -36,6 +36,8 @@ int trace() {
     if (!root->toXML(NULL, 0)) return 92;
     KVPXObj::addXml("<xObjEnt oid=\"settings.core.user\"><pass>Added-secret-9</pass><n>1</n></xObjEnt>");
     KVPXObj::addXml("<xObjEnt oid=\"settings.core.user2\"><pass>Broken-secret-9</pass>");
+    // A marked value that the xObjEnt's own oid names.
+    KVPXObj::updateXml("<xObjEnt oid=\"settings.core.pass\">Updated-secret-9</xObjEnt>");
     return 0;
 }
 

@@ -52,7 +52,7 @@ TEST_F(Process, TraceLeavesMarkedValuesOut) {
     const std::vector<std::string> lines = traced("trace " + kvtest::quote(file), "9");
     EXPECT_EQ(1u, kvtest::grep(lines, "XML : <?xml").size());
     EXPECT_EQ(1u, kvtest::grep(lines, "<port>5060</port>").size());
-    EXPECT_EQ(1u, kvtest::grep(lines, "XML=").size());
+    EXPECT_EQ(2u, kvtest::grep(lines, "XML=").size());  // added and updated
     EXPECT_EQ(1u, kvtest::grep(lines, "<n>1</n>").size());
     EXPECT_EQ(1u, kvtest::grep(lines, "XML length=").size());
     EXPECT_TRUE(kvtest::grep(lines, "-secret-9").empty());

@@ -1,0 +1,302 @@
+// Placing calls: the call object from a contact, a call or a text, the account it
+// uses, the dial text for the phone core and the entry into calls.active.
+#include "kvpm_call.h"
+
+#include "kv_pathstr.h"
+#include "kvpm_core.h"
+#include "kvpm_lang.h"
+#include "kvpm_mask.h"
+#include "kvpm_paths.h"
+#include "kvpm_text.h"
+#include "kvpm_trace.h"
+#include "kvphcore.h"
+#include "kvpx_client.h"
+
+#include <cstring>
+
+KVPT_MODULE(s_trace, "KVPMCALL");
+
+namespace {
+
+const int DIAL_NO_ACCOUNT = -128;
+const int DIAL_REFUSED = -1;
+const int DIAL_NO_OBJECT = -2;
+const int ENC_SLOT_OUT = 2;
+
+std::string text_of(const char* s) { return s ? s : ""; }
+
+std::string val(KVPXObj* obj, const char* key) { return text_of(kvpx_obj_val(obj, key)); }
+
+void set(KVPXObj* obj, const char* key, const std::string& value) {
+    kvpx_set_val(obj, key, value.c_str());
+}
+
+bool is_type(KVPXObj* obj, const char* type) {
+    const char* t = kvpx_obj_type(obj, NULL);
+    return t && _stricmp(t, type) == 0;
+}
+
+// A detached call object, freed unless it was attached.
+class KVPMNewCall {
+public:
+    KVPMNewCall() : obj(NULL) {}
+    ~KVPMNewCall() {
+        if (obj) kvpx_del(obj, NULL);
+    }
+    KVPXObj* get() const { return obj; }
+    void reset(KVPXObj* o) { obj = o; }
+    void release() { obj = NULL; }
+    KVPMNewCall(const KVPMNewCall&) = delete;
+    KVPMNewCall& operator=(const KVPMNewCall&) = delete;
+
+private:
+    KVPXObj* obj;
+};
+
+void fill_from_contact(KVPXObj* call, KVPXObj* contact) {
+    for (const char* key : {"fname", "lname", "number"})
+        set(call, (std::string("source.") + key).c_str(), val(contact, key));
+    set(call, "source.oid", text_of(kvpx_obj_oid(contact, NULL)));
+}
+
+void copy_account(KVPXObj* call, KVPXObj* account) {
+    set(call, "account.oid", text_of(kvpx_obj_oid(account, NULL)));
+    for (const char* key : {"login", "pass", "host", "proto"})
+        set(call, (std::string("account.") + key).c_str(), val(account, key));
+}
+
+// The text before a final "(...)" and the text inside it, both trimmed.
+void split_text(const std::string& text, std::string* outer, std::string* inner) {
+    std::string::size_type end = text.find_last_not_of(' ');
+    outer->clear();
+    inner->clear();
+    if (end == std::string::npos) return;
+    if (text[end] == ')') {
+        const std::string::size_type open = end ? text.rfind('(', end - 1) : std::string::npos;
+        const std::string::size_type from = open == std::string::npos ? 0 : open + 1;
+        *inner = trim_blanks(text.substr(from, end - from));
+        if (open != std::string::npos) *outer = trim_blanks(text.substr(0, open));
+    } else {
+        *outer = trim_blanks(text.substr(0, end + 1));
+    }
+    // trim_blanks leaves an all-blank text as it is.
+    if (outer->find_first_not_of(' ') == std::string::npos) outer->clear();
+    if (inner->find_first_not_of(' ') == std::string::npos) inner->clear();
+}
+
+// A number part with a server or path in it could pick where the login goes.
+bool names_a_server(const std::string& number) {
+    return number.find_first_of("@/") != std::string::npos;
+}
+
+}  // namespace
+
+bool KVPMCalls::makeCall(const std::string& reason, const std::string& oid,
+                         const std::string& number, const std::string& account,
+                         std::string* oid_out, int* text_id) {
+    KVTraceFuncEntry fe(&s_trace, "KVPMCalls::makeCall", __LINE__);
+    fe.print(KVPT_LV_LOW, __LINE__, "reason=%s ; oid=%s ; num=%s ; account=%s", reason.c_str(),
+             oid.c_str(), kvpm_mask_dial(number).c_str(), account.c_str());
+    if (text_id) *text_id = 0;
+    if (oid.empty() && number.empty()) {
+        fe.print(KVPT_LV_LOW, __LINE__, "Call arguments are empty");
+        return kvpm_ret(fe, __LINE__, false);
+    }
+    KVPXLock lock;
+    KVPXEventsOff quiet;
+    KVPMNewCall call;
+    KVPXObj* obj = oid.empty() ? NULL : kvpx_get(NULL, oid.c_str());
+    if (obj) call.reset(call_from_object(obj));
+    if (!call.get()) {
+        KVPXObj* made = NULL;
+        if (make_from_text(number, account, &made))
+            call.reset(made);
+        else
+            fe.print(KVPT_LV_ERROR, __LINE__, "Could not make call from number : num=%s",
+                     kvpm_mask_dial(number).c_str());
+    }
+    if (call.get()) set(call.get(), "encryption.mode", int_to_str(kvph_enc_get_mode(ENC_SLOT_OUT)));
+    const int line = dial_call(call.get());
+    if (line >= 0 && add_active(call.get(), reason)) {
+        call.release();
+        KVPXObj* placed = find_call_by_line(line);
+        if (oid_out) *oid_out = text_of(kvpx_obj_oid(placed, NULL));
+        set_state(placed, KVPM_CALLSTATE_DIALING, true);
+        return kvpm_ret(fe, __LINE__, true);
+    }
+    // Nobody could see or hang up a call that is not listed.
+    if (line >= 0) kvph_dump_one_call(line);
+    if (text_id) *text_id = failure_text(call.get(), line);
+    return kvpm_ret(fe, __LINE__, false);
+}
+
+int KVPMCalls::failure_text(KVPXObj* call, int line) {
+    if (line == DIAL_REFUSED) return 0;
+    if (!call) return KVPM_TXT_CALL_NOT_PLACED;
+    const bool no_host = val(call, "account.host").empty();
+    if (!kvpx_get_ref(call, "account.oid") && no_host) return KVPM_TXT_CALL_NO_ACCOUNT;
+    return no_host ? 0 : KVPM_TXT_CALL_NOT_PLACED;
+}
+
+KVPXObj* KVPMCalls::call_from_object(KVPXObj* obj) {
+    KVTraceFuncEntry fe(&s_trace, "KVPMCalls::call_from_object", __LINE__);
+    KVPXObj* call = NULL;
+    if (is_type(obj, "addr")) {
+        call = new_call();
+        if (call) fill_from_contact(call, obj);
+    } else if (is_type(obj, "call")) {
+        call = kvpx_clone(obj, "0");
+        if (call) set(call, "source.oid", text_of(kvpx_obj_oid(obj, NULL)));
+    } else {
+        fe.print(KVPT_LV_ERROR, __LINE__, "Could not make call from object : type=%s",
+                 text_of(kvpx_obj_type(obj, NULL)).c_str());
+    }
+    return kvpm_ret(fe, __LINE__, call);
+}
+
+bool KVPMCalls::make_from_text(const std::string& text, const std::string& account,
+                               KVPXObj** out) {
+    *out = NULL;
+    std::string outer, inner;
+    split_text(text, &outer, &inner);
+    if (outer.empty() && inner.empty()) return false;
+    KVPXObj* contact = NULL;
+    if (!outer.empty()) contact = find_contact_by_number(outer);
+    if (!contact && !inner.empty()) contact = find_contact_by_number(inner);
+    if (!contact && !outer.empty()) contact = find_contact_by_name(outer);
+    if (!contact && !inner.empty()) contact = find_contact_by_name(inner);
+    KVPXObj* call = new_call();
+    if (call && contact) fill_from_contact(call, contact);
+    if (call && !contact) set(call, "source.number", trim_blanks(text));
+    if (call && !account.empty()) set(call, "account.oid", account);
+    *out = call;
+    return true;
+}
+
+KVPXObj* KVPMCalls::find_contact_by_number(const std::string& number) {
+    KVPXObj* book = kvpx_get(NULL, KVPM_OID_ADDRESS_BOOK);
+    for (int i = 0; book && i < kvpx_get_count(book, NULL); ++i) {
+        KVPXObj* item = kvpx_get_idx(book, i);
+        if (compare_numbers(number, val(item, "number"))) return item;
+    }
+    return NULL;
+}
+
+KVPXObj* KVPMCalls::find_contact_by_name(const std::string& name) {
+    KVPXObj* book = kvpx_get(NULL, KVPM_OID_ADDRESS_BOOK);
+    for (int i = 0; book && i < kvpx_get_count(book, NULL); ++i) {
+        KVPXObj* item = kvpx_get_idx(book, i);
+        if (_stricmp(join_words(val(item, "fname"), val(item, "lname")).c_str(), name.c_str()) == 0)
+            return item;
+    }
+    return NULL;
+}
+
+bool KVPMCalls::compare_numbers(const std::string& a, const std::string& b) {
+    const std::string x = strip_number(a), y = strip_number(b);
+    return !x.empty() && !y.empty() && _stricmp(x.c_str(), y.c_str()) == 0;
+}
+
+int KVPMCalls::dial_call(KVPXObj* call) {
+    KVTraceFuncEntry fe(&s_trace, "KVPMCalls::dial_call", __LINE__);
+    if (!call) {
+        fe.print(KVPT_LV_ERROR, __LINE__, "Undefined XML object");
+        return kvpm_ret(fe, __LINE__, DIAL_NO_OBJECT);
+    }
+    std::string dial;
+    const int made = make_dial_command(call, &dial);
+    if (made != 0) {
+        fe.print(KVPT_LV_ERROR, __LINE__, "Could not make dialing command");
+        return kvpm_ret(fe, __LINE__, made);
+    }
+    fe.print(KVPT_LV_LOW, __LINE__, "dial=%s", kvpm_mask_dial(dial).c_str());
+    const int line = kvph_call(dial.c_str());
+    if (line < 0) {
+        fe.print(KVPT_LV_ERROR, __LINE__, "Could not make call");
+        return kvpm_ret(fe, __LINE__, DIAL_REFUSED);
+    }
+    set_user_info(call);
+    set(call, "line", int_to_str(line));
+    set(call, "state", int_to_str(KVPM_CALLSTATE_DIALING));
+    set(call, "type", "1");
+    start_call_times(call);
+    return kvpm_ret(fe, __LINE__, line);
+}
+
+int KVPMCalls::make_dial_command(KVPXObj* call, std::string* dial) {
+    if (!prepare_to_dial(call)) return DIAL_NO_ACCOUNT;
+    KVPMDialParts parts;
+    parts.login = val(call, "account.login");
+    parts.pass = val(call, "account.pass");
+    parts.host = val(call, "account.host");
+    parts.number = val(call, "source.number");
+    *dial = make_dial_string(parts);
+    return 0;
+}
+
+bool KVPMCalls::prepare_to_dial(KVPXObj* call) {
+    KVTraceFuncEntry fe(&s_trace, "KVPMCalls::prepare_to_dial", __LINE__);
+    if (!is_type(call, "call")) {
+        fe.print(KVPT_LV_ERROR, __LINE__, "Invalid object type");
+        return kvpm_ret(fe, __LINE__, false);
+    }
+    KVPMDialParts p;
+    const bool ok = parse_number(val(call, "source.number"), &p);
+    KVPXObj* acc = kvpx_get_ref(call, "account.oid");
+    if (ok && !p.host.empty()) {
+        set(call, "account.oid", "");
+        set(call, "account.login", p.login);
+        set(call, "account.pass", p.pass);
+        set(call, "account.host", trim_blanks(p.host));
+        set(call, "account.proto", p.proto);
+    } else if (acc) {
+        copy_account(call, acc);
+    } else if (!val(call, "account.host").empty()) {
+        // A call cloned from an earlier one keeps its server.
+    } else if (ok) {
+        acc = kvpx_get_ref(NULL, KVPM_OID_CORE_ACCOUNT);
+        if (!acc) return kvpm_ret(fe, __LINE__, false);
+        copy_account(call, acc);
+    } else {
+        fe.print(KVPT_LV_ERROR, __LINE__, "Account information does not exist");
+        return kvpm_ret(fe, __LINE__, false);
+    }
+    set(call, "source.number", p.number);
+    if (names_a_server(p.number)) {
+        fe.print(KVPT_LV_ERROR, __LINE__, "Number names a server : num=%s", p.number.c_str());
+        return kvpm_ret(fe, __LINE__, false);
+    }
+    return kvpm_ret(fe, __LINE__, true);
+}
+
+bool KVPMCalls::add_active(KVPXObj* call, const std::string& reason) {
+    KVTraceFuncEntry fe(&s_trace, "KVPMCalls::add_active", __LINE__);
+    if (!call) return kvpm_ret(fe, __LINE__, false);
+    KVPXObj* active = kvpx_get(NULL, KVPM_OID_CALLS_ACTIVE);
+    if (!active) {
+        KVPXObj* calls = kvpx_get(NULL, KVPM_OID_CALLS);
+        if (!calls) {
+            calls = kvpx_create(KVPM_OID_CALLS, "");
+            if (calls && kvpx_add(NULL, NULL, calls) != 0) {
+                kvpx_del(calls, NULL);
+                calls = NULL;
+            }
+        }
+        active = calls ? kvpx_create("active", "array") : NULL;
+        if (active && kvpx_add(calls, NULL, active) != 0) {
+            kvpx_del(active, NULL);
+            active = NULL;
+        }
+    }
+    if (!active) return kvpm_ret(fe, __LINE__, false);
+    const int line = line_of(call);
+    KVPXObj* same = line == -1 ? NULL : find_call_by_line(line);
+    if (same) kvpx_del(same, NULL);
+    if (kvpx_add(active, NULL, call) != 0) return kvpm_ret(fe, __LINE__, false);
+    announce(call, KVPM_CHANGE_ADDED);
+    const std::string oid = text_of(kvpx_obj_oid(call, NULL));
+    const std::string xml = text_of(kvpx_to_xml(call, NULL, -1));
+    fe.print(KVPT_LV_HIGH, __LINE__, "oid=%s ; xml=%s", oid.c_str(), kvpm_mask_text(xml.c_str()).c_str());
+    post(KVPM_MSG_CALL_ADDED, oid, reason, xml, 3);
+    return kvpm_ret(fe, __LINE__, true);
+}

@@ -1,0 +1,85 @@
+// Test fixture: the controller over the real store and a copy of the default data set,
+// driven by a polling hook client that sends requests and collects what comes back.
+#ifndef KVPM_PROC_CLIENT_H
+#define KVPM_PROC_CLIENT_H
+
+#include "kvp_program_copy.h"
+#include "kvpm_client_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace kvpmproc {
+
+const char* const PH = "<?xml version[] = \"1.0\"?>";
+const unsigned WAIT_MS = 5000;
+
+inline bool begins_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace kvpmproc
+
+class ProcClient : public Controller {
+protected:
+    // Starts the controller with this trace level over the copied data set.
+    void start(const std::string& trace_level) {
+        for (const char* folder : {"settings", "skins", "languages", "sounds"})
+            ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder,
+                                           dir.file(folder)));
+        load(trace_level + ">" + trace_file());
+        ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
+        ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
+                                     "$(rootDir)/kvphone.log"));
+        running = true;
+    }
+    void TearDown() override {
+        finish();
+        Controller::TearDown();
+    }
+    // Stops and unloads the controller, so that its trace, log and settings are written.
+    void finish() {
+        if (!running) return;
+        running = false;
+        api.stop();
+        api.exit(client);
+        api.exit = nullptr;
+        unload();
+    }
+
+    // Everything the client receives after the request, up to the answer to 388,
+    // which follows every earlier request of this client.
+    std::vector<std::string> exchange(const std::string& request) {
+        std::vector<std::string> got;
+        EXPECT_EQ(KVPM_OK, api.send_msg(client, request.c_str()));
+        EXPECT_EQ(KVPM_OK, api.send_msg(client, "388"));
+        for (;;) {
+            const char* text = NULL;
+            if (api.get_msg(client, kvpmproc::WAIT_MS, &text) != KVPM_OK || !text) {
+                ADD_FAILURE() << "no answer after " << request;
+                return got;
+            }
+            if (kvpmproc::begins_with(text, "2434,")) return got;
+            got.push_back(text);
+        }
+    }
+    // The messages of one code among them.
+    static std::vector<std::string> of_code(const std::vector<std::string>& got, int code) {
+        std::vector<std::string> found;
+        for (const std::string& text : got)
+            if (kvpmproc::begins_with(text, std::to_string(code) + ",")) found.push_back(text);
+        return found;
+    }
+    std::vector<std::string> trace() {
+        finish();
+        return read_lines(trace_file());
+    }
+    std::vector<std::string> log() {
+        finish();
+        return read_lines(dir.file("kvphone.log"));
+    }
+
+    bool running = false;
+};
+
+#endif
