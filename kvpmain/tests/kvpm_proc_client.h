@@ -27,12 +27,15 @@ protected:
         for (const char* folder : {"settings", "skins", "languages", "sounds"})
             ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder,
                                            dir.file(folder)));
+        prepare_data();
         load(trace_level + ">" + trace_file());
         ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
         ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                      "$(rootDir)/kvphone.log"));
         running = true;
     }
+    // Changes to the copied data set before the controller starts.
+    virtual void prepare_data() {}
     void TearDown() override {
         finish();
         Controller::TearDown();

@@ -249,3 +249,52 @@ TEST_F(TreeRequestsTraced, NoPasswordInTheTraceOfAnAccountRequest) {
     EXPECT_FALSE(grep(lines, "voip.accounts.77").empty());
     EXPECT_EQ(std::vector<std::string>{}, grep(lines, pass));
 }
+
+namespace {
+
+// A second language beside English; a change of the current language by request 65
+// reloads the texts at once, and the next notification speaks the new one.
+class LanguageRequests : public TreeRequests {
+protected:
+    void prepare_data() override {
+        const std::string other =
+            "<?xml version=\"1.0\" ?>\n"
+            "<xObjEnt oiid=\"$(_oiid_)\" otype=\"language\" oid=\"$(_oid_)\">\n"
+            "    <strings otype=\"array\">\n"
+            "        <oitem oiid=\"2576\">\n"
+            "            <value>Postfach nicht erreichbar.</value>\n"
+            "        </oitem>\n"
+            "    </strings>\n"
+            "</xObjEnt>\n";
+        ASSERT_TRUE(kvtest::write_file(dir.file("languages\\other.xml"), other));
+        const std::string settings = dir.file("settings\\kvph.xml");
+        std::string text = kvtest::read_file(settings);
+        const std::string english = "$(rootDir)/languages/english.xml</oitem>";
+        const size_t at = text.find(english);
+        ASSERT_NE(std::string::npos, at);
+        text.insert(at + english.size(),
+                    "\r\n        <oitem oiid=\"2178\" otype=\"oref\">$(rootDir)/languages/other.xml</oitem>");
+        ASSERT_TRUE(kvtest::write_file(settings, text));
+    }
+    // The message of the notification that a mailbox request without an account raises.
+    std::string mailbox_notice() {
+        const auto got = of_code(exchange("389,"), KVPM_MSG_OUT_NOTIFY);
+        EXPECT_EQ(1u, got.size());
+        if (got.empty()) return std::string();
+        const size_t from = got[0].find("<message>"), to = got[0].find("</message>");
+        if (from == std::string::npos || to == std::string::npos) return std::string();
+        return got[0].substr(from + 9, to - from - 9);
+    }
+};
+
+TEST_F(LanguageRequests, ALanguageChangeByRequestChangesTheNextNotification) {
+    const std::string english = mailbox_notice();
+    ASSERT_FALSE(english.empty());
+    EXPECT_NE("Postfach nicht erreichbar.", english);
+    const auto got = changes("65,settings.core.language," +
+                             entry("oid=\"settings.core.language\"", "languages.2178"));
+    EXPECT_FALSE(for_oid(got, "settings.core.language").empty());
+    EXPECT_EQ("Postfach nicht erreichbar.", mailbox_notice());
+}
+
+}  // namespace
