@@ -82,3 +82,4 @@ bool KVPMCalls::setLocalAudio(int) { return false; }
 bool KVPMCalls::setConfState(const std::string&, int) { return false; }
 bool KVPMCalls::makeVRec(int, const std::string&, const std::string&) { return false; }
 bool KVPMCalls::endVRec(int, const std::string&) { return false; }
+void KVPMCalls::setCallEncState(int, const std::string&, const std::string&) {}

@@ -58,6 +58,8 @@ public:
     bool setConfState(const std::string& oid, int state);
     bool makeVRec(int kind, const std::string& oid, const std::string& name);
     bool endVRec(int kind, const std::string& oid);
+    // The phone core's encryption state of the call on that line (own side, peer).
+    void setCallEncState(int line, const std::string& local, const std::string& remote);
 
     // The oid of the current call on that phone core line, "" when none.
     std::string oid_by_line(int line);

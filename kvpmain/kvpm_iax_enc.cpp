@@ -1,16 +1,17 @@
 // Call encryption: the core's methods mirrored into the tree, the user's method and
 // mode handed to the core for outgoing and incoming calls, and each call's state.
-#include "kvpm_iaxc.h"
-
-#include "kv_pathstr.h"
-#include "kvpm_paths.h"
-#include "kvpm_trace.h"
-#include "kvpx_client.h"
-
 #include <string.h>
 
 #include <string>
 #include <vector>
+
+#include "kv_pathstr.h"
+#include "kvpm_call.h"
+#include "kvpm_core.h"
+#include "kvpm_iaxc.h"
+#include "kvpm_paths.h"
+#include "kvpm_trace.h"
+#include "kvpx_client.h"
 
 KVPT_MODULE(s_trace, "KVPMIAXC");
 
@@ -55,7 +56,8 @@ void drop_unoffered(KVPXObj* methods, const std::vector<std::string>& names) {
     const int count = kvpx_get_count(methods, NULL);
     for (int i = 0; i < count; ++i) {
         KVPXObj* item = kvpx_get_idx(methods, i);
-        if (item && !listed(names, text_of(kvpx_obj_val(item, "code")))) kvpx_set_val(item, "code", "");
+        if (item && !listed(names, text_of(kvpx_obj_val(item, "code"))))
+            kvpx_set_val(item, "code", "");
     }
     for (int i = kvpx_get_count(methods, NULL) - 1; i >= 0; --i) {
         KVPXObj* item = kvpx_get_idx(methods, i);
@@ -158,7 +160,8 @@ bool KVPMIax::reset_encryption() {
     }
     fe.print(KVPT_LV_LOW, __LINE__, "selected=%s ; all=%s ; mode=%d", choice.selected.c_str(),
              choice.all.c_str(), choice.mode);
-    kvph_enc_set_methods(KVPH_ENC_OUTGOING, choice.selected.c_str(), size_with_nul(choice.selected));
+    kvph_enc_set_methods(KVPH_ENC_OUTGOING, choice.selected.c_str(),
+                         size_with_nul(choice.selected));
     kvph_enc_set_mode(KVPH_ENC_OUTGOING, choice.mode);
     kvph_enc_set_methods(KVPH_ENC_INCOMING, choice.all.c_str(), size_with_nul(choice.all));
     kvph_enc_set_mode(KVPH_ENC_INCOMING, choice.mode);
@@ -168,8 +171,11 @@ bool KVPMIax::reset_encryption() {
 // The call model takes each call's state once it stores them.
 void KVPMIax::iax_encstate_handler(const kvph_encstate* encstate) {
     KVTraceFuncEntry fe(&s_trace, "KVPMIax::iax_encstate_handler", __LINE__);
-    if (encstate)
+    if (encstate) {
         fe.print(KVPT_LV_LOW, __LINE__, "callno=%d ; remote=%s ; local=%s", encstate->callno,
                  encstate->remote, encstate->local);
+        if (owner && owner->calls)
+            owner->calls->setCallEncState(encstate->callno, encstate->local, encstate->remote);
+    }
     fe.exitln(__LINE__);
 }

@@ -26,6 +26,10 @@ kvp_wine_start() {
     else
         wineboot >/dev/null 2>&1 </dev/null || true
     fi
+    # A crashing test program prints its backtrace and ends instead of waiting at a
+    # crash dialog on the display.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+        >/dev/null 2>&1 </dev/null || true
 }
 
 kvp_wine_stop() {

@@ -206,12 +206,18 @@ TEST_F(Controller, PollingClientGetsStoreChangesInOrder) {
     }
     const char* text = nullptr;
     EXPECT_EQ(KVPM_NOMSG, api.get_msg(client, 0, &text));
-    // The store lock and the event switch are balanced after all of it.
-    int depth = -1, off = -1;
+    // The store lock and the event switch are balanced after all of it. Read inside
+    // the lock, so that the phone core worker is not halfway through its own work.
+    typedef int(__stdcall * lock_fn)(void);
+    auto lock = stub<lock_fn>("kvpx_lock");
+    auto unlock = stub<lock_fn>("kvpx_unlock");
     auto state = stub<state_fn>("kvpxstub_state");
-    ASSERT_NE(nullptr, state);
+    ASSERT_TRUE(lock && unlock && state);
+    int depth = -1, off = -1;
+    lock();
     state(&depth, &off);
-    EXPECT_EQ(0, depth);
+    unlock();
+    EXPECT_EQ(1, depth);
     EXPECT_EQ(0, off);
 }
 

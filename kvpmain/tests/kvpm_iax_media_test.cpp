@@ -379,6 +379,16 @@ TEST_F(Media, AnEditedAccountRegistersAgain) {
     }
     EXPECT_TRUE(registered("bob"));
     EXPECT_FALSE(registered("alice"));
+
+    // The same edit as the user interface sends it, by request 65.
+    kvphx_journal_clear();
+    const std::string login = oid + ".login";
+    const std::string request =
+        "65," + login + ",<?xml version=\"1.0\"?><xObjEnt oid=\"" + login + "\">carol</xObjEnt>";
+    ASSERT_EQ(KVPM_OK, api.send_msg(client, request.c_str()));
+    ASSERT_EQ(KVPM_OK, api.send_msg(client, "388"));
+    ASSERT_FALSE(poll_until_vlevels().empty());
+    EXPECT_TRUE(registered("carol"));
 }
 
 }  // namespace
