@@ -167,8 +167,17 @@ bool KVPMCalls::make_from_text(const std::string& text, const std::string& accou
     if (!contact && !inner.empty()) contact = find_contact_by_name(inner);
     KVPXObj* call = new_call();
     if (call && contact) fill_from_contact(call, contact);
-    if (call && !contact) set(call, "source.number", trim_blanks(text));
-    if (call && !account.empty()) set(call, "account.oid", account);
+    // A dial text that names its server carries the account's password: it goes
+    // straight into the account, so the tree (and its traces) never hold it as a number.
+    KVPMDialParts parts;
+    const bool own_server = !contact && parse_number(trim_blanks(text), &parts) && !parts.host.empty();
+    if (call && own_server) {
+        set_account_from(call, parts);
+        set(call, "source.number", parts.number);
+    } else if (call && !contact) {
+        set(call, "source.number", trim_blanks(text));
+    }
+    if (call && !account.empty() && !own_server) set(call, "account.oid", account);
     *out = call;
     return true;
 }
@@ -244,11 +253,7 @@ bool KVPMCalls::prepare_to_dial(KVPXObj* call) {
     const bool ok = parse_number(val(call, "source.number"), &p);
     KVPXObj* acc = kvpx_get_ref(call, "account.oid");
     if (ok && !p.host.empty()) {
-        set(call, "account.oid", "");
-        set(call, "account.login", p.login);
-        set(call, "account.pass", p.pass);
-        set(call, "account.host", trim_blanks(p.host));
-        set(call, "account.proto", p.proto);
+        set_account_from(call, p);
     } else if (acc) {
         copy_account(call, acc);
     } else if (!val(call, "account.host").empty()) {
@@ -267,6 +272,14 @@ bool KVPMCalls::prepare_to_dial(KVPXObj* call) {
         return kvpm_ret(fe, __LINE__, false);
     }
     return kvpm_ret(fe, __LINE__, true);
+}
+
+void KVPMCalls::set_account_from(KVPXObj* call, const KVPMDialParts& parts) {
+    set(call, "account.oid", "");
+    set(call, "account.login", parts.login);
+    set(call, "account.pass", parts.pass);
+    set(call, "account.host", trim_blanks(parts.host));
+    set(call, "account.proto", parts.proto);
 }
 
 bool KVPMCalls::add_active(KVPXObj* call, const std::string& reason) {

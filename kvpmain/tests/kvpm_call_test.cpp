@@ -295,10 +295,8 @@ TEST_F(Calls, TraceAndLogOfCallsWithPasswordsHoldNoPassword) {
     finish();
     const char* trace_path = getenv("KVPM_CALL_TRACE");
     ASSERT_NE(nullptr, trace_path);
-    // The controller's lines; the store's own value traces are its business.
-    std::string trace;
-    for (const std::string& line : kvtest::read_lines(trace_path))
-        if (line.find("(kvpx_") == std::string::npos) trace += line + "\n";
+    // The whole process: the controller's lines and the store's own value traces.
+    const std::string trace = kvtest::read_file(trace_path);
     const std::string log = kvtest::read_file(dir.file("kvphone.log"));
     EXPECT_NE(std::string::npos, trace.find("KVPMCalls::dial_call"));
     EXPECT_NE(std::string::npos, trace.find("h.example/300"));
