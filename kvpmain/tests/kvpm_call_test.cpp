@@ -226,14 +226,13 @@ TEST_F(Calls, FailedCallSendsNothingAndLeavesNoCall) {
     }
 }
 
-TEST_F(Calls, DISABLED_CallThatCannotBeListedIsEndedInTheCore) {
+TEST_F(Calls, CallThatCannotBeListedIsEndedInTheCore) {
     {
         KVPXLock lock;
         KVPXEventsOff quiet;
         kvpx_del(NULL, "calls.active");
-        // A plain object that already holds a "0": the new call's name is taken.
+        // A plain object instead of the array: a call named "0" cannot be added to it.
         ASSERT_EQ(0, kvpx_add(NULL, "calls", kvpx_create("active", "x")));
-        ASSERT_EQ(0, kvpx_add(NULL, "calls.active", KVPMCalls::new_call()));
     }
     kvphx_journal_clear();
     EXPECT_TRUE(call_msgs(exchange(client, "128,r,,555")).empty());
@@ -242,7 +241,7 @@ TEST_F(Calls, DISABLED_CallThatCannotBeListedIsEndedInTheCore) {
         if (begins_with(entry, "kvph_call(") || begins_with(entry, "kvph_dump_one_call("))
             calls.push_back(entry);
     ASSERT_EQ(2u, calls.size());
-    EXPECT_EQ("kvph_call(\"alice:******@pbx.example/555\")", calls[0]);
+    EXPECT_EQ("kvph_call(\"alice:***@pbx.example/555\")", calls[0]);
     EXPECT_TRUE(begins_with(calls[1], "kvph_dump_one_call("));
 }
 
