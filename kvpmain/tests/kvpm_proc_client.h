@@ -62,9 +62,19 @@ protected:
                 ADD_FAILURE() << "no answer after " << request;
                 return got;
             }
-            if (kvpmproc::begins_with(text, "2434,")) return got;
+            if (kvpmproc::begins_with(text, "2434,")) {
+                levels = text;
+                return got;
+            }
+            if (skip_registration && from_registration(text)) continue;
             got.push_back(text);
         }
+    }
+    // The phone core's registration pass at start-up announces the accounts on the
+    // worker thread, at any moment: those messages are not answers to a request.
+    static bool from_registration(const std::string& text) {
+        return kvpmproc::begins_with(text, "2113,voip.accounts.") ||
+               kvpmproc::begins_with(text, "2113,settings.core.account,");
     }
     // The messages of one code among them.
     static std::vector<std::string> of_code(const std::vector<std::string>& got, int code) {
@@ -83,6 +93,8 @@ protected:
     }
 
     bool running = false;
+    bool skip_registration = false;  // leave the registration pass's changes out
+    std::string levels;              // the last answer to 388
 };
 
 #endif

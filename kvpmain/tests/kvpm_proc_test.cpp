@@ -1,20 +1,15 @@
 // The application and voice-mail requests, sent by a polling hook client to the
 // controller over the real store and a copy of the default data set (no dialogs).
-#include "kvp_program_copy.h"
-#include "kvpm_client_fixture.h"
 #include "kvpm_msg_codes.h"
+#include "kvpm_proc_client.h"
 
 #include <string>
 #include <vector>
 
+using kvpmproc::PH;
+using kvpmproc::begins_with;
+
 namespace {
-
-const char* const PH = "<?xml version[] = \"1.0\"?>";
-const unsigned WAIT_MS = 5000;
-
-bool begins_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 void replace_in_file(const std::string& path, const std::string& from, const std::string& to) {
     std::string text = kvtest::read_file(path);
@@ -38,33 +33,16 @@ const char* const ACCOUNTS =
 
 }  // namespace
 
-class ProcRequests : public Controller {
+class ProcRequests : public ProcClient {
 protected:
     void SetUp() override {
-        for (const char* folder : {"settings", "skins", "languages", "sounds"})
-            ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder,
-                                           dir.file(folder)));
+        skip_registration = true;
+        start("7");
+    }
+    void prepare_data() override {
         replace_in_file(dir.file("settings\\kvph.xml"), "<accounts otype=\"array\" />", ACCOUNTS);
         replace_in_file(dir.file("settings\\calls.xml"), "<records otype=\"array\" />",
                         records());
-        load("7>" + trace_file());
-        ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
-        ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
-                                     "$(rootDir)/kvphone.log"));
-        running = true;
-    }
-    void TearDown() override {
-        finish();
-        Controller::TearDown();
-    }
-    // Stops and unloads the controller, so that its trace and settings are written.
-    void finish() {
-        if (!running) return;
-        running = false;
-        api.stop();
-        api.exit(client);
-        api.exit = nullptr;
-        unload();
     }
 
     // Items of calls.records, each naming a file of the test folder by its oiid.
@@ -77,47 +55,7 @@ protected:
     }
     std::string record_file(int i) const { return dir.file("rec" + std::to_string(i) + ".wav"); }
 
-    // Everything the client receives after the request, up to the answer to 388,
-    // which follows every earlier request of this client.
-    std::vector<std::string> exchange(const std::string& request) {
-        std::vector<std::string> got;
-        EXPECT_EQ(KVPM_OK, api.send_msg(client, request.c_str()));
-        EXPECT_EQ(KVPM_OK, api.send_msg(client, "388"));
-        for (;;) {
-            const char* text = NULL;
-            if (api.get_msg(client, WAIT_MS, &text) != KVPM_OK || !text) {
-                ADD_FAILURE() << "no answer after " << request;
-                return got;
-            }
-            if (begins_with(text, "2434,")) {
-                levels = text;
-                return got;
-            }
-            if (from_registration(text)) continue;
-            got.push_back(text);
-        }
-    }
-    // The phone core's registration pass at start-up announces the accounts on the
-    // worker thread, at any moment: those messages are not answers to a request.
-    static bool from_registration(const std::string& text) {
-        return begins_with(text, "2113,voip.accounts.") ||
-               begins_with(text, "2113,settings.core.account,");
-    }
-    // The messages of one code among them.
-    std::vector<std::string> of_code(const std::vector<std::string>& got, int code) {
-        std::vector<std::string> found;
-        for (const std::string& text : got)
-            if (begins_with(text, std::to_string(code) + ",")) found.push_back(text);
-        return found;
-    }
-    std::vector<std::string> trace() {
-        finish();
-        return read_lines(trace_file());
-    }
-
     static const int RECORDS = 12;
-    bool running = false;
-    std::string levels;  // the last answer to 388
 };
 
 TEST_F(ProcRequests, LoadFileAnswersContentOrFailureWithTheNameAsGiven) {
