@@ -60,13 +60,13 @@ std::string KVPMCalls::oid_by_line(int line) {
 }
 
 bool KVPMCalls::post(unsigned code, const std::string& a, const std::string& b,
-                     const std::string& c, int count) {
+                     const std::string& c, int count, const std::string& d) {
     if (!core || !core->proc) return false;
     KVPMMessage msg;
     msg.type = KVPM_MT_ALL;
     msg.code = code;
-    const std::string* params[] = {&a, &b, &c};
-    for (int i = 0; i < count && i < 3; ++i) msg.params.push_back(*params[i]);
+    const std::string* params[] = {&a, &b, &c, &d};
+    for (int i = 0; i < count && i < 4; ++i) msg.params.push_back(*params[i]);
     return core->proc->postMsg(&msg);
 }
 
@@ -80,6 +80,9 @@ bool KVPMCalls::sendDTMF(const std::string&, const std::string&) { return false;
 bool KVPMCalls::setCallAudio(const std::string&, int) { return false; }
 bool KVPMCalls::setLocalAudio(int) { return false; }
 bool KVPMCalls::setConfState(const std::string&, int) { return false; }
-bool KVPMCalls::makeVRec(int, const std::string&, const std::string&) { return false; }
-bool KVPMCalls::endVRec(int, const std::string&) { return false; }
+bool KVPMCalls::makeVRec(int kind, const std::string& oid, const std::string& name) {
+    return vrec_request(kind, oid, &name);
+}
+
+bool KVPMCalls::endVRec(int kind, const std::string& oid) { return vrec_request(kind, oid, NULL); }
 void KVPMCalls::setCallEncState(int, const std::string&, const std::string&) {}

@@ -33,6 +33,9 @@ typedef time_t (*kvpm_call_clock_fn)();
 kvpm_call_clock_fn kvpm_set_call_clock(kvpm_call_clock_fn fn);
 
 // The parts of a dial text.
+// Kinds of recording: one call, or the conference (any other value).
+enum { KVPM_VREC_CALL = 0, KVPM_VREC_CONF = 1 };
+
 struct KVPMDialParts {
     std::string proto, login, pass, host, number;
 };
@@ -85,6 +88,20 @@ public:
     static void bill_call_times(KVPXObj* call);
     static void stop_call_times(KVPXObj* call);
 
+    // Recordings.
+    bool start_vrec(int kind, KVPXObj* call, int line, const std::string& name);
+    bool stop_vrec(int kind, KVPXObj* call, int line);
+    KVPXObj* open_record(int kind, KVPXObj* call, const std::string& file,
+                         const std::string& display, const std::string& number);
+    KVPXObj* close_record(int kind, KVPXObj* call);
+    void check_record();
+    static KVPXObj* running_record(int kind, KVPXObj* call);
+    static void record_time_start(int kind, KVPXObj* call, bool is_new);
+    static void record_time_pause(KVPXObj* rec);
+    static void pause_record(int kind, KVPXObj* call);
+    static void record_name(int kind, KVPXObj* call, std::string* file, std::string* display,
+                            std::string* number);
+
     // Placing calls.
     int dial_call(KVPXObj* call);
     bool add_active(KVPXObj* call, const std::string& reason);
@@ -97,7 +114,12 @@ public:
 private:
     static void make_conference();
     bool post(unsigned code, const std::string& a, const std::string& b, const std::string& c,
-              int count);
+              int count, const std::string& d = "");
+    // name NULL: stop, else start.
+    bool vrec_request(int kind, const std::string& oid, const std::string* name);
+    KVPXObj* create_record(int kind, KVPXObj* call, const std::string& file,
+                           const std::string& display, const std::string& number);
+    static void record_clock(int* u, std::string* stamp);
     static bool make_from_text(const std::string& text, const std::string& account, KVPXObj** out);
     static KVPXObj* call_from_object(KVPXObj* obj);
     static KVPXObj* find_contact_by_number(const std::string& number);

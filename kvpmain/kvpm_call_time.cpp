@@ -42,6 +42,12 @@ kvpm_call_clock_fn kvpm_set_call_clock(kvpm_call_clock_fn fn) {
         reinterpret_cast<void*>(fn ? fn : system_clock)));
 }
 
+void KVPMCalls::record_clock(int* u, std::string* stamp) {
+    const time_t now = s_clock();
+    *u = static_cast<int>(now - KVPM_TIME_BASE);
+    *stamp = local_stamp(now);
+}
+
 void KVPMCalls::start_call_times(KVPXObj* call) {
     const time_t now = s_clock();
     set_u(call, "time.ustart", static_cast<int>(now - KVPM_TIME_BASE));
