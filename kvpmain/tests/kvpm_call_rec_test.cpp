@@ -3,6 +3,7 @@
 // and the stand-in phone core, with the call clock replaced.
 #include "kvp_program_copy.h"
 #include "kvpm_call.h"
+#include "kvpm_exchange.h"
 #include "kvpm_iax_test_support.h"
 #include "kvpm_msg_codes.h"
 #include "kvpmlib.h"
@@ -79,18 +80,7 @@ protected:
     }
     // Everything the client receives after the request, up to the answer to 388.
     std::vector<std::string> exchange(const std::string& request) {
-        std::vector<std::string> got;
-        EXPECT_EQ(KVPM_OK, kvpm_send_msg(client, request.c_str()));
-        EXPECT_EQ(KVPM_OK, kvpm_send_msg(client, "388"));
-        for (;;) {
-            const char* text = NULL;
-            if (kvpm_get_msg(client, WAIT_MS, &text) != KVPM_OK || !text) {
-                ADD_FAILURE() << "no answer after " << request;
-                return got;
-            }
-            if (begins_with(text, "2434,")) return got;
-            got.push_back(text);
-        }
+        return kvpm_exchange(kvpm_send_msg, kvpm_get_msg, client, request, WAIT_MS);
     }
     std::vector<std::string> rec_msgs(const std::string& request) {
         std::vector<std::string> out;

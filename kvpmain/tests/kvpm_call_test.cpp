@@ -4,6 +4,7 @@
 // the messages.
 #include "kvp_program_copy.h"
 #include "kvpm_call.h"
+#include "kvpm_exchange.h"
 #include "kvpm_iax_test_support.h"
 #include "kvpm_msg_codes.h"
 #include "kvpmlib.h"
@@ -94,18 +95,7 @@ protected:
 
     // Everything the client receives after the request, up to the answer to 388.
     std::vector<std::string> exchange(int who, const std::string& request) {
-        std::vector<std::string> got;
-        EXPECT_EQ(KVPM_OK, kvpm_send_msg(who, request.c_str()));
-        EXPECT_EQ(KVPM_OK, kvpm_send_msg(who, "388"));
-        for (;;) {
-            const char* text = NULL;
-            if (kvpm_get_msg(who, WAIT_MS, &text) != KVPM_OK || !text) {
-                ADD_FAILURE() << "no answer after " << request;
-                return got;
-            }
-            if (begins_with(text, "2434,")) return got;
-            got.push_back(text);
-        }
+        return kvpm_exchange(kvpm_send_msg, kvpm_get_msg, who, request, WAIT_MS);
     }
     // What a client has received so far.
     std::vector<std::string> drain(int who) {

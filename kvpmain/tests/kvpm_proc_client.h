@@ -5,7 +5,9 @@
 
 #include "kvp_program_copy.h"
 #include "kvpm_client_fixture.h"
+#include "kvpm_exchange.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,22 +55,11 @@ protected:
     // Everything the client receives after the request, up to the answer to 388,
     // which follows every earlier request of this client.
     std::vector<std::string> exchange(const std::string& request) {
-        std::vector<std::string> got;
-        EXPECT_EQ(KVPM_OK, api.send_msg(client, request.c_str()));
-        EXPECT_EQ(KVPM_OK, api.send_msg(client, "388"));
-        for (;;) {
-            const char* text = NULL;
-            if (api.get_msg(client, kvpmproc::WAIT_MS, &text) != KVPM_OK || !text) {
-                ADD_FAILURE() << "no answer after " << request;
-                return got;
-            }
-            if (kvpmproc::begins_with(text, "2434,")) {
-                levels = text;
-                return got;
-            }
-            if (skip_registration && from_registration(text)) continue;
-            got.push_back(text);
-        }
+        std::vector<std::string> got =
+            kvpm_exchange(api.send_msg, api.get_msg, client, request, kvpmproc::WAIT_MS, &levels);
+        if (skip_registration)
+            got.erase(std::remove_if(got.begin(), got.end(), from_registration), got.end());
+        return got;
     }
     // The phone core's registration pass at start-up announces the accounts on the
     // worker thread, at any moment: those messages are not answers to a request.
