@@ -45,7 +45,9 @@ void KVPMCalls::cleanup() {
     KVPXObj* records = kvpx_get(NULL, KVPM_OID_CALLS_RECORDS);
     for (int i = 0; records && i < kvpx_get_count(records, NULL); ++i) {
         KVPXObj* rec = kvpx_get_idx(records, i);
-        if (has_number(rec, "state")) kvpx_set_val(rec, "state", "0");
+        if (!has_number(rec, "state")) continue;
+        record_time_pause(rec);
+        kvpx_set_val(rec, "state", "0");
     }
     kvpx_del(NULL, KVPM_OID_CALLS_ACTIVE);
     kvpx_del(NULL, KVPM_OID_CONFERENCE);
@@ -70,19 +72,8 @@ bool KVPMCalls::post(unsigned code, const std::string& a, const std::string& b,
     return core->proc->postMsg(&msg);
 }
 
-// Later issues fill these in.
-bool KVPMCalls::rejectCall(const std::string&) { return false; }
-bool KVPMCalls::answerCall(const std::string&) { return false; }
-bool KVPMCalls::hangupCall(const std::string&) { return false; }
-bool KVPMCalls::holdCall(const std::string&) { return false; }
-bool KVPMCalls::activateCall(const std::string&) { return false; }
-bool KVPMCalls::sendDTMF(const std::string&, const std::string&) { return false; }
-bool KVPMCalls::setCallAudio(const std::string&, int) { return false; }
-bool KVPMCalls::setLocalAudio(int) { return false; }
-bool KVPMCalls::setConfState(const std::string&, int) { return false; }
 bool KVPMCalls::makeVRec(int kind, const std::string& oid, const std::string& name) {
     return vrec_request(kind, oid, &name);
 }
 
 bool KVPMCalls::endVRec(int kind, const std::string& oid) { return vrec_request(kind, oid, NULL); }
-void KVPMCalls::setCallEncState(int, const std::string&, const std::string&) {}

@@ -9,6 +9,7 @@
 
 class KVPMCore;
 struct KVPXObj;
+struct kvph_call_state;
 
 // u-times of calls and records are seconds since this moment.
 #define KVPM_TIME_BASE 1149000000
@@ -63,9 +64,15 @@ public:
     bool endVRec(int kind, const std::string& oid);
     // The phone core's encryption state of the call on that line (own side, peer).
     void setCallEncState(int line, const std::string& local, const std::string& remote);
+    // A call-state event of the phone core; "unknown" texts are cleared in place.
+    bool processCallState(kvph_call_state& event);
 
+    // Services for the phone core's text events.
     // The oid of the current call on that phone core line, "" when none.
     std::string oid_by_line(int line);
+    // The line of the first call in state 5, -1 when none.
+    static int active_line();
+    void set_sound_by_oid(const std::string& oid, int action);
 
     // Shared routines: the caller holds the store lock with events off.
     static KVPXObj* find_call_by_line(int line);
@@ -87,6 +94,13 @@ public:
     static void start_call_times(KVPXObj* call);
     static void bill_call_times(KVPXObj* call);
     static void stop_call_times(KVPXObj* call);
+
+    // Call control and the conference.
+    bool activate_call(KVPXObj* call, bool activate);
+    bool set_call_audio(KVPXObj* call, int line, int mode);
+    bool set_enc_state(KVPXObj* call, const std::string& local, const std::string& remote);
+    bool set_conf_state(KVPXObj* call, int state, bool send);
+    void activate_conf();
 
     // Recordings.
     bool start_vrec(int kind, KVPXObj* call, int line, const std::string& name);
@@ -113,6 +127,15 @@ public:
 
 private:
     static void make_conference();
+    // The operations of a call-state event.
+    void ringing_outgoing(const kvph_call_state& event);
+    void ringing_incoming(const kvph_call_state& event);
+    void established(const kvph_call_state& event);
+    void disconnected(const kvph_call_state& event);
+    void outgoing(const kvph_call_state& event);
+    static KVPXObj* find_account_by_addr(const std::string& addr);
+    // Automatic recording when the settings' key (recin, recout, recconf) says so.
+    static bool auto_record(const char* key);
     bool post(unsigned code, const std::string& a, const std::string& b, const std::string& c,
               int count, const std::string& d = "");
     // name NULL: stop, else start.

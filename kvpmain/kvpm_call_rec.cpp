@@ -11,9 +11,8 @@
 #include "kvphcore.h"
 #include "kvpx_client.h"
 
+#include <string.h>
 #include <strings.h>
-
-#include <vector>
 
 KVPT_MODULE(s_trace, "KVPMCALL");
 
@@ -59,6 +58,24 @@ std::string call_file_name(const std::string& prefix, const std::string& display
     return prefix + " " + display + (number.empty() ? "" : " [" + number + "]");
 }
 
+// Besides what a file name cannot hold, "<", ">", "*", "$" and control characters go:
+// a caller's name must neither make the recording fail nor put an expansion into a path.
+// No ".." either, since the core's answer with one is refused.
+std::string safe_file_name(const std::string& name) {
+    std::string out = name;
+    for (size_t i = 0; i < out.size(); ++i) {
+        char& c = out[i];
+        const bool bad = static_cast<unsigned char>(c) < 0x20 || c == 0x7f || strchr("\"'\\,`:?/|<>*$", c);
+        if (bad || (c == '.' && i > 0 && out[i - 1] == '.')) c = '_';
+    }
+    return out;
+}
+
+// The core's answer must stay a plain file of the recordings folder.
+bool plain_file_name(const char* name) {
+    return !strpbrk(name, "\\/") && !strstr(name, "..") && !strstr(name, "$(");
+}
+
 bool trace_fail(KVTraceFuncEntry& fe, int lv, const char* text) {
     fe.print(lv, __LINE__, "%s", text);
     return false;
@@ -81,11 +98,7 @@ void KVPMCalls::record_name(int kind, KVPXObj* call, std::string* file, std::str
         number->clear();
         *file = "Conf";
     }
-    *file += " (" + date_of(stamp) + ")";
-    std::vector<char> buf(file->begin(), file->end());
-    buf.push_back('\0');
-    replace_chars(buf.data(), "\"'\\,`:?/|", '_');
-    *file = buf.data();
+    *file = safe_file_name(*file + " (" + date_of(stamp) + ")");
 }
 
 KVPXObj* KVPMCalls::running_record(int kind, KVPXObj* call) {
@@ -119,6 +132,11 @@ void KVPMCalls::record_time_pause(KVPXObj* rec) {
     kvpx_set_val(rec, "time.ufull", int_to_str(full).c_str());
     kvpx_set_val(rec, "time.full", format_hms(full).c_str());
     kvpx_set_val(rec, "time.urest", "0");
+}
+
+bool KVPMCalls::auto_record(const char* key) {
+    KVPXObj* settings = kvpx_get(NULL, KVPM_OID_CORE_RECORDS);
+    return settings && num(settings, key) != 0;
 }
 
 void KVPMCalls::pause_record(int kind, KVPXObj* call) { record_time_pause(running_record(kind, call)); }
@@ -196,8 +214,19 @@ bool KVPMCalls::start_vrec(int kind, KVPXObj* call, int line, const std::string&
         return kvpm_ret(fe, __LINE__, trace_fail(fe, 3, is_call ? "Could not start call record."
                                                                  : "Could not start conference record."));
     buffer[NAME_SIZE - 1] = '\0';
-    KVPXObj* rec = open_record(is_call ? KVPM_VREC_CALL : KVPM_VREC_CONF, call, buffer, display, number);
-    if (!rec) return kvpm_ret(fe, __LINE__, trace_fail(fe, 2, "Unexpected error : Invalid record object"));
+    KVPXObj* rec = NULL;
+    if (!plain_file_name(buffer))
+        fe.print(KVPT_LV_ERROR, __LINE__, "Refused record file name : %s", buffer);
+    else
+        rec = open_record(is_call ? KVPM_VREC_CALL : KVPM_VREC_CONF, call, buffer, display, number);
+    if (!rec) {
+        // Nothing in the tree stands for it, so the core must not go on recording.
+        if (is_call)
+            kvph_stop_call_rec(line);
+        else
+            kvph_stop_conf_rec();
+        return kvpm_ret(fe, __LINE__, trace_fail(fe, 2, "Unexpected error : Invalid record object"));
+    }
     return kvpm_ret(fe, __LINE__, post(KVPM_MSG_VREC_STATE, int_to_str(kind), oid_of(call), "1", 4, oid_of(rec)));
 }
 

@@ -102,10 +102,151 @@ protected:
         return kvpx_get_count(NULL, "calls.records");
     }
 
+    // A contact of the address book; its oid.
+    std::string add_contact(const std::string& fname, const std::string& lname, const std::string& number) {
+        KVPXLock lock;
+        KVPXObj* tmpl = kvpx_get(NULL, "otypes.addr");
+        KVPXObj* book = kvpx_get(NULL, "address.book");
+        KVPXObj* addr = tmpl && book ? kvpx_clone(tmpl, "0") : NULL;
+        if (!addr) return "";
+        kvpx_set_val(addr, "fname", fname.c_str());
+        kvpx_set_val(addr, "lname", lname.c_str());
+        kvpx_set_val(addr, "number", number.c_str());
+        if (kvpx_add(book, NULL, addr) != 0) {
+            kvpx_del(addr, NULL);
+            return "";
+        }
+        return text_of(kvpx_obj_oid(addr, NULL));
+    }
+    std::string call_to(const std::string& contact) {
+        for (const std::string& m : exchange("128,button," + contact + ","))
+            if (begins_with(m, "2177,")) return m.substr(5, m.rfind(',') - 5);
+        return "";
+    }
+    void restart() {
+        kvpm_stop();
+        kvpm_exit(client);
+        running = false;
+        ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
+        running = true;
+        ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
+                                      "$(rootDir)/kvphone.log"));
+    }
+    int journal_index(const std::string& prefix, int from = 0) {
+        char entry[1024];
+        for (int i = from; i < kvphx_journal_count(); ++i)
+            if (kvphx_journal_entry(i, 0, entry, sizeof entry) >= 0 && begins_with(entry, prefix)) return i;
+        return -1;
+    }
+
     kvtest::TempDir dir;
     int client = 0;
     bool running = false;
 };
+
+struct NameCase {
+    const char* name;
+    const char* type;
+    const char* fname;
+    const char* lname;
+    const char* number;
+    const char* ip;
+    const char* file;
+    const char* display;
+    const char* shown_number;
+};
+
+TEST_F(Records, RecordNameTable) {
+    const NameCase cases[] = {
+        {"outgoing to a contact", "1", "A", "B", "123", "", "To A B [123] (05.03.2007)", "A B", "123"},
+        {"first name only", "1", "Ann", "", "9", "", "To Ann [9] (05.03.2007)", "Ann", "9"},
+        {"no caller name: the address", "0", "", "", "", "10.0.0.7", "From 10.0.0.7 (05.03.2007)", "",
+         "10.0.0.7"},
+        {"number only", "0", "", "", "555", "10.0.0.7", "From 555 (05.03.2007)", "", "555"},
+        {"display equals number", "1", "bob", "", "BOB", "", "To BOB (05.03.2007)", "bob", "BOB"},
+        {"nothing at all", "0", "", "", "", "", "From (05.03.2007)", "", ""},
+        {"name without number", "0", "Eve", "", "", "", "From Eve (05.03.2007)", "Eve", ""},
+        {"replaced characters", "1", "a:b/c", "d\"e'f", "1,2", "",
+         "To a_b_c d_e_f [1_2] (05.03.2007)", "a:b/c d\"e'f", "1,2"},
+        {"more replaced characters", "1", "x\\y`z?w|v", "", "", "", "To x_y_z_w_v (05.03.2007)", "x\\y`z?w|v",
+         ""},
+        {"hostile caller name", "0", "$(env.recordsDir)\\..\\..\\evil<*>\t\x01", "", "7", "",
+         "From _(env.recordsDir)_.__.__evil_____ [7] (05.03.2007)",
+         "$(env.recordsDir)\\..\\..\\evil<*>\t\x01", "7"},
+    };
+    KVPXLock lock;
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVPXObj* call = kvpx_clone(kvpx_get(NULL, "otypes.call"), "0");
+        ASSERT_TRUE(call != NULL);
+        kvpx_set_val(call, "type", c.type);
+        kvpx_set_val(call, "source.fname", c.fname);
+        kvpx_set_val(call, "source.lname", c.lname);
+        kvpx_set_val(call, "source.number", c.number);
+        kvpx_set_val(call, "account.ip", c.ip);
+        std::string file, display, number;
+        KVPMCalls::record_name(KVPM_VREC_CALL, call, &file, &display, &number);
+        kvpx_del(call, NULL);
+        EXPECT_EQ(c.file, file);
+        EXPECT_EQ(c.display, display);
+        EXPECT_EQ(c.shown_number, number);
+    }
+    std::string file, display, number = "x";
+    KVPMCalls::record_name(KVPM_VREC_CONF, NULL, &file, &display, &number);
+    EXPECT_EQ("Conf (05.03.2007)", file);
+    EXPECT_EQ("Conference", display);
+    EXPECT_EQ("", number);
+}
+
+// The core records into the folder itself, under the name the tree shows.
+TEST_F(Records, HostileCallerNameRecordsInsideTheFolder) {
+    const std::string contact = add_contact("$(env.skinDir)\\..\\x", "<y>*", "42");
+    ASSERT_FALSE(contact.empty());
+    const std::string call = call_to(contact);
+    ASSERT_FALSE(call.empty());
+    std::vector<std::string> got = rec_msgs("385,0," + call + ",");
+    ASSERT_EQ(1u, got.size());
+    const std::string rec = got[0].substr(got[0].rfind(',') + 1);
+    const std::string name = "To _(env.skinDir)_.__x _y__ [42] (05.03.2007).wav";
+    EXPECT_EQ("$(env.recordsDir)/" + name, val(rec + ".file"));
+    EXPECT_EQ("$(env.skinDir)\\..\\x <y>*", val(rec + ".name.value"));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.file("records\\" + name).c_str()));
+}
+
+// A file name from the core that leaves the folder, or expands, makes no record; the
+// core's recording is stopped again. A name without its end is cut inside the buffer.
+TEST_F(Records, CoreFileNamesOutsideTheFolderAreRefused) {
+    const std::string call = place_call("555");
+    ASSERT_FALSE(call.empty());
+    for (const char* reply : {"..\\evil.wav", "sub/x.wav", "sub\\x.wav", "$(env.skinDir)x.wav", "a..b.wav", ""}) {
+        SCOPED_TRACE(reply);
+        kvphx_journal_clear();
+        kvphx_rec_reply(reply);
+        EXPECT_EQ(std::vector<std::string>{}, rec_msgs("385,0," + call + ","));
+        EXPECT_EQ(0, record_count());
+        EXPECT_EQ("", val(call + ".sound.record.oid"));
+        const int started = journal_index("kvph_start_call_rec(");
+        EXPECT_NE(-1, started);
+        EXPECT_NE(-1, journal_index("kvph_stop_call_rec(", started + 1));
+    }
+    kvphx_rec_reply(std::string(300, 'x').c_str());
+    std::vector<std::string> got = rec_msgs("385,0," + call + ",");
+    ASSERT_EQ(1u, got.size());
+    const std::string rec = got[0].substr(got[0].rfind(',') + 1);
+    EXPECT_EQ("$(env.recordsDir)/" + std::string(259, 'x'), val(rec + ".file"));
+}
+
+TEST_F(Records, RecordStillRunningAtStopIsStoppedAfterRestart) {
+    const std::string call = place_call("555");
+    const std::string first = rec_msgs("385,0," + call + ",")[0];
+    const std::string rec = first.substr(first.rfind(',') + 1);
+    g_now += 7;
+    restart();
+    EXPECT_EQ("0", val(rec + ".state"));
+    EXPECT_EQ("7", val(rec + ".time.ufull"));
+    EXPECT_EQ("00:00:07", val(rec + ".time.full"));
+    EXPECT_EQ("0", val(rec + ".time.urest"));
+}
 
 TEST_F(Records, StartAndStopRecordTheCallIntoOneFile) {
     const std::string call = place_call("555");

@@ -108,6 +108,15 @@ int KVPH_CALL kvphx_raw_event(int type) {
     return core_run([&] { return post_event(kvph_make_raw_event(type)); });
 }
 
+int KVPH_CALL kvphx_rec_reply(const char* name) {
+    return kvph_guard([&] {
+        return kvph_core().locked([&] {
+            kvph_core().recorder.force_reply(name);
+            return 0;
+        });
+    });
+}
+
 int KVPH_CALL kvphx_force(const char* function, int result, int times) {
     return kvph_guard([&] {
         if (!is_core_function(function)) return -1;

@@ -95,6 +95,7 @@ void KVPHCore::reset_control() {
     KVLock lock(&lock_);
     settings = KVPHSettings();
     encryption.set_offer(KVPHEncryption::kDefaultOffer);
+    recorder.force_reply(nullptr);
 }
 
 void KVPHCore::post(const kvph_event& event) {

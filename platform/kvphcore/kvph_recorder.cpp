@@ -46,8 +46,20 @@ int KVPHRecorder::state(int key) const {
     return it->second.running ? KVPH_REC_RUNNING : KVPH_REC_STOPPED;
 }
 
+void KVPHRecorder::force_reply(const char* text) {
+    forced_ = text != nullptr;
+    forced_reply_ = text ? text : "";
+}
+
 int KVPHRecorder::start(int key, char* name, int size) {
     if (!name || size <= 0) return -1;
+    if (forced_) {
+        forced_ = false;
+        const size_t n = forced_reply_.size() < static_cast<size_t>(size) ? forced_reply_.size() + 1
+                                                                           : static_cast<size_t>(size);
+        std::memcpy(name, forced_reply_.c_str(), n);
+        return 0;
+    }
     if (recordings_.find(key) == recordings_.end() &&
         !create(key, std::string(name, strnlen(name, static_cast<size_t>(size)))))
         return -1;

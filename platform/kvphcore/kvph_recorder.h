@@ -20,6 +20,8 @@ public:
     // The call or conference is gone: the recording ends and is forgotten.
     void finish(int key);
     void finish_all();
+    // The next start hands back this text as it stands; NULL takes it back.
+    void force_reply(const char* text);
 
 private:
     struct Recording {
@@ -37,6 +39,8 @@ private:
 
     std::string folder_;
     std::map<int, Recording> recordings_;
+    bool forced_ = false;
+    std::string forced_reply_;
 };
 
 #endif

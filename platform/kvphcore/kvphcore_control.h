@@ -31,6 +31,10 @@ int KVPH_CALL kvphx_levels(double input, double output);
 int KVPH_CALL kvphx_enc_state(int line, const char* remote, const char* local);
 int KVPH_CALL kvphx_enc_offer(const char* methods);
 int KVPH_CALL kvphx_raw_event(int type); /* an event of this type with an empty payload */
+/* The next recording start (call or conference) records nothing and hands back this
+ * text as the file name, filling the whole buffer without an end when it is longer.
+ * NULL takes it back. */
+int KVPH_CALL kvphx_rec_reply(const char* name);
 
 /* A kvph_ function returns this result without acting, the next `times` calls
  * (below 0: until changed; 0 ends the forcing). -1 for an unknown name. */
