@@ -133,6 +133,8 @@ private:
     void established(const kvph_call_state& event);
     void disconnected(const kvph_call_state& event);
     void outgoing(const kvph_call_state& event);
+    // A copy of the ended call into its history list; rec is the call's recording.
+    void file_history(KVPXObj* call, int state, KVPXObj* rec);
     static KVPXObj* find_account_by_addr(const std::string& addr);
     // Automatic recording when the settings' key (recin, recout, recconf) says so.
     static bool auto_record(const char* key);

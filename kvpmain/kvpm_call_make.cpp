@@ -304,7 +304,11 @@ bool KVPMCalls::add_active(KVPXObj* call, const std::string& reason) {
     if (!active) return kvpm_ret(fe, __LINE__, false);
     const int line = line_of(call);
     KVPXObj* same = line == -1 ? NULL : find_call_by_line(line);
-    if (same) kvpx_del(same, NULL);
+    if (same) {
+        // Clients still show the old object: it goes before the new one appears.
+        set_state(same, KVPM_CALLSTATE_GONE, false);
+        kvpx_del(same, NULL);
+    }
     if (kvpx_add(active, NULL, call) != 0) return kvpm_ret(fe, __LINE__, false);
     announce(call, KVPM_CHANGE_ADDED);
     const std::string oid = text_of(kvpx_obj_oid(call, NULL));

@@ -1,20 +1,25 @@
-// What each kind of core event does. The call model, registrations, level meters,
-// call encryption and core texts take these over as they come in; until then the
-// handlers only trace what they were given.
+// Call-state events of the core: traced, then handed to the call model.
 #include "kvpm_iaxc.h"
 
+#include "kvpm_call.h"
+#include "kvpm_core.h"
 #include "kvpm_trace.h"
 
 KVPT_MODULE(s_trace, "KVPMIAXC");
 
-// Goes unchanged to the call model's call state processing once that is in.
+// The call model changes its copy in place, so the queued record stays as it came.
 void KVPMIax::iax_state_handler(const kvph_call_state* state) {
     KVTraceFuncEntry fe(&s_trace, "KVPMIax::iax_state_handler", __LINE__);
-    if (state)
+    if (state) {
         fe.print(KVPT_LV_LOW, __LINE__,
                  "callno=%d ; state=0x%X ; remote=%s ; remote_name=%s ; remote_addr=%s ; local=%s ; "
                  "local_context=%s",
                  state->callno, static_cast<unsigned>(state->state), state->remote, state->remote_name,
                  state->remote_addr, state->local, state->local_context);
+        if (owner && owner->calls) {
+            kvph_call_state copy = *state;
+            owner->calls->processCallState(copy);
+        }
+    }
     fe.exitln(__LINE__);
 }

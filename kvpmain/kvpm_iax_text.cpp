@@ -5,12 +5,10 @@
 #include "kvpm_core.h"
 #include "kvpm_dlg.h"
 #include "kvpm_lang.h"
-#include "kvpm_paths.h"
 #include "kvpm_proc.h"
 #include "kvpm_sound.h"
 #include "kvpm_text.h"
 #include "kvpm_trace.h"
-#include "kvpx_client.h"
 
 #include <cstring>
 #include <string>
@@ -55,12 +53,6 @@ std::string one_line(std::string text) {
     return text;
 }
 
-// The line of the first call in talk, -1 when none.
-int active_line() {
-    KVPXLock lock;
-    return KVPMCalls::line_of(KVPMCalls::find_active_call());
-}
-
 }  // namespace
 
 void KVPMIax::iax_text_handler(const kvph_text* text) {
@@ -98,8 +90,8 @@ void KVPMIax::notify_call(int line, int text_id) {
         return;
     }
     owner->proc->outNotify(NOTIFY_SEVERITY, KVPM_NT_CALL, oid, text_id, KVPM_TXT_TITLE, "");
-    const int action = KVPMSounds::endSoundAction(text_id, active_line() != -1);
-    if (action) set_call_sound(oid, action);
+    const int action = KVPMSounds::endSoundAction(text_id, KVPMCalls::active_line() != -1);
+    if (action) owner->calls->set_sound_by_oid(oid, action);
     fe.exitln(__LINE__);
 }
 
@@ -110,12 +102,4 @@ void KVPMIax::notify_main(int text_id) {
                                KVPM_TXT_TITLE, "");
     else
         owner->proc->outNotify(NOTIFY_SEVERITY, KVPM_NT_LOG, "", text_id, KVPM_TXT_TITLE, "");
-}
-
-// Only objects under calls.active carry a call's sound.
-void KVPMIax::set_call_sound(const std::string& oid, int action) {
-    if (!owner->calls || oid.compare(0, strlen(KVPM_OID_CALLS_ACTIVE), KVPM_OID_CALLS_ACTIVE) != 0) return;
-    KVPXLock lock;
-    KVPXEventsOff quiet;
-    if (KVPXObj* call = kvpx_get(NULL, oid.c_str())) owner->calls->set_sound(call, action);
 }

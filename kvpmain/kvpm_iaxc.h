@@ -71,7 +71,6 @@ private:
     bool update_vmcount(KVPXObj* account, KVPXObj* session, int count);
     void notify_call(int line, int text_id);
     void notify_main(int text_id);
-    void set_call_sound(const std::string& oid, int action);
     void send_level_meters(int output, int input);
 
     KVPMIaxQueue queue;

@@ -6,6 +6,7 @@
 #include "kvpm_exchange.h"
 #include "kvpm_iax_test_support.h"
 #include "kvpm_msg_codes.h"
+#include "kvpm_sound_play.h"
 #include "kvpmlib.h"
 #include "kvpx_client.h"
 #include "kvtest_support.h"
@@ -14,6 +15,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,6 +67,7 @@ protected:
         kvphx_journal_clear();
         kvphx_set("ring_ms", 60000);
         kvphx_force("kvph_millisleep", 0, -1);
+        kvpm_set_play_sound(kvpmiaxtest::quiet_play);
         ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
         running = true;
         ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
@@ -76,6 +79,7 @@ protected:
             kvpm_exit(client);
         }
         kvpm_set_call_clock(NULL);
+        kvpm_set_play_sound(NULL);
         kvphx_reset();
     }
     // Everything the client receives after the request, up to the answer to 388.
@@ -85,7 +89,7 @@ protected:
     std::vector<std::string> rec_msgs(const std::string& request) {
         std::vector<std::string> out;
         for (const std::string& m : exchange(request))
-            if (begins_with(m, "2433,") || begins_with(m, "2177,")) out.push_back(m);
+            if (begins_with(m, "2433,") || (begins_with(m, "2177,") && kvpmiaxtest::ends_with(m, ",10"))) out.push_back(m);
         return out;
     }
     std::string place_call(const std::string& number) {
@@ -139,10 +143,82 @@ protected:
         return -1;
     }
 
+    // Messages up to and including the first that begins with `wanted`, then whatever
+    // follows within settle_ms.
+    std::vector<std::string> collect_until(const std::string& wanted, unsigned settle_ms = 300) {
+        std::vector<std::string> got;
+        bool seen = false;
+        for (;;) {
+            const char* text = NULL;
+            if (kvpm_get_msg(client, seen ? settle_ms : WAIT_MS, &text) != 0 || !text) break;
+            got.push_back(text);
+            if (begins_with(text, wanted)) seen = true;
+        }
+        EXPECT_TRUE(seen) << "no " << wanted;
+        return got;
+    }
+    void set_value(const std::string& oid, const std::string& value) {
+        KVPXLock lock;
+        kvpx_set_val(NULL, oid.c_str(), value.c_str());
+    }
+    std::string call_on_line(int line) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                KVPXLock lock;
+                KVPXObj* active = kvpx_get(NULL, "calls.active");
+                KVPXObj* call = active ? kvpx_find(active, "line", std::to_string(line).c_str(), 0) : NULL;
+                if (call) return text_of(kvpx_obj_oid(call, NULL));
+            }
+            Sleep(10);
+        }
+        return "";
+    }
+
     kvtest::TempDir dir;
     int client = 0;
     bool running = false;
 };
+
+struct AutoCase {
+    const char* name;
+    const char* recin;
+    const char* recout;
+    bool incoming;
+    bool recorded;
+};
+
+TEST_F(Records, EstablishedCallsRecordAsTheSettingsSay) {
+    const AutoCase cases[] = {
+        {"outgoing, recout set", "0", "1", false, true},
+        {"outgoing, only recin set", "1", "0", false, false},
+        {"incoming, recin set", "1", "0", true, true},
+        {"incoming, only recout set", "0", "1", true, false},
+    };
+    for (const AutoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_value("settings.core.calls.records.recin", c.recin);
+        set_value("settings.core.calls.records.recout", c.recout);
+        std::string call;
+        if (c.incoming) {
+            call = call_on_line(kvphx_incoming("777", "Bob", "10.1.1.1"));
+            ASSERT_FALSE(call.empty());
+            exchange("130," + call);
+        } else {
+            call = place_call("555");
+            ASSERT_FALSE(call.empty());
+            kvphx_remote_answer(std::atoi(val(call + ".line").c_str()));
+        }
+        const std::vector<std::string> got = collect_until("2177," + call + ",5");
+        int starts = 0;
+        for (const std::string& m : got)
+            if (begins_with(m, "2433,0," + call + ",1,calls.records.")) ++starts;
+        EXPECT_EQ(c.recorded ? 1 : 0, starts);
+        EXPECT_EQ(c.recorded, val(call + ".sound.record.state") == "1");
+        // The core gives the freed line to the next call: it must be gone first.
+        EXPECT_EQ(0, kvpm_send_msg(client, ("131," + call).c_str()));
+        collect_until("2177," + call + ",10", 0);
+    }
+}
 
 struct NameCase {
     const char* name;

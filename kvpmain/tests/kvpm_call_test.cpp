@@ -7,6 +7,7 @@
 #include "kvpm_exchange.h"
 #include "kvpm_iax_test_support.h"
 #include "kvpm_msg_codes.h"
+#include "kvpm_sound_play.h"
 #include "kvpmlib.h"
 #include "kvpx_client.h"
 #include "kvtest_support.h"
@@ -76,6 +77,7 @@ protected:
         kvphx_journal_clear();
         kvphx_set("ring_ms", 60000);
         kvphx_force("kvph_millisleep", 0, -1);
+        kvpm_set_play_sound(kvpmiaxtest::quiet_play);
         ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
         running = true;
         ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
@@ -84,6 +86,7 @@ protected:
     void TearDown() override {
         finish();
         kvpm_set_call_clock(NULL);
+        kvpm_set_play_sound(NULL);
         kvphx_reset();
     }
     void finish() {
@@ -104,12 +107,21 @@ protected:
         while (kvpm_get_msg(who, 0, &text) == KVPM_OK && text) got.push_back(text);
         return got;
     }
+    // The placing's own messages: those of the call that 2176 names, up to its state 1,
+    // and any 2496. The core's progress of this and earlier calls comes at its own pace.
     static std::vector<std::string> call_msgs(const std::vector<std::string>& got) {
-        std::vector<std::string> out;
+        std::string oid;
         for (const std::string& m : got)
-            if (begins_with(m, "2113,calls.") || begins_with(m, "2176,") || begins_with(m, "2177,") ||
-                begins_with(m, "2496,"))
-                out.push_back(m);
+            if (begins_with(m, "2176,")) oid = m.substr(5, m.find(',', 5) - 5);
+        std::vector<std::string> out;
+        bool placed = false;
+        for (const std::string& m : got) {
+            const bool own = !oid.empty() && (begins_with(m, "2113," + oid + ",") ||
+                                              begins_with(m, "2176," + oid + ",") ||
+                                              begins_with(m, "2177," + oid + ","));
+            if (begins_with(m, "2496,") || (own && !placed)) out.push_back(m);
+            if (m == "2177," + oid + ",1") placed = true;
+        }
         return out;
     }
     std::map<std::string, std::string> fields(const std::string& oid, const std::vector<std::string>& keys) {
@@ -141,7 +153,7 @@ TEST_F(Calls, Request128DialsWhatItNamesAndStoresTheCall) {
         {"formatted number over the current account", "", "+1 (555) 010-3000",
          "kvph_call(\"alice:s3cret!@pbx.example/15550103000\")",
          {{"source.number", "+1 (555) 010-3000"}, {"account.oid", "voip.accounts.1"},
-          {"account.host", "pbx.example"}, {"account.login", "alice"}, {"state", "1"}, {"type", "1"}}},
+          {"account.host", "pbx.example"}, {"account.login", "alice"}, {"type", "1"}}},
         {"dotted address is the host", "", "10.0.0.5", "kvph_call(\"10.0.0.5\")",
          {{"source.number", ""}, {"account.oid", ""}, {"account.host", "10.0.0.5"},
           {"account.login", ""}, {"account.proto", "iax"}}},
@@ -158,7 +170,7 @@ TEST_F(Calls, Request128DialsWhatItNamesAndStoresTheCall) {
           {"source.number", "+1 (555) 010-2000"}, {"account.oid", "voip.accounts.1"}}},
         {"history entry whose account is gone", "calls.dialed.1", "", "kvph_call(\"bob:h1stpw@old.example/777\")",
          {{"source.oid", "calls.dialed.1"}, {"account.oid", "voip.accounts.9"},
-          {"account.host", "old.example"}, {"source.number", "777"}, {"state", "1"}}},
+          {"account.host", "old.example"}, {"source.number", "777"}}},
         {"at sign in the number is refused", "", "200@attacker", nullptr, {}},
     };
     for (const DialCase& c : cases) {
@@ -176,6 +188,7 @@ TEST_F(Calls, Request128DialsWhatItNamesAndStoresTheCall) {
         EXPECT_EQ(c.dial, d[0]);
         ASSERT_EQ(4u, got.size());
         const std::string oid = got[0].substr(5, got[0].rfind(',') - 5);
+        EXPECT_EQ("2177," + oid + ",1", got[3]);
         std::vector<std::string> keys;
         for (const auto& kv : c.stored) keys.push_back(kv.first);
         EXPECT_EQ(c.stored, fields(oid, keys));

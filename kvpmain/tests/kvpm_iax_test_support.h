@@ -15,6 +15,10 @@ namespace kvpmiaxtest {
 
 using Lines = std::vector<std::string>;
 
+// The machines that run the tests have no sound device, and a real PlaySound there can
+// hold the controller's thread for seconds: tests of calls play nothing.
+inline BOOL WINAPI quiet_play(LPCSTR, HMODULE, DWORD) { return TRUE; }
+
 inline bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }

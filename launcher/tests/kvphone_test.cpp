@@ -154,16 +154,18 @@ class MainDialog {
 public:
     MainDialog() : ready(CreateEventA(NULL, TRUE, FALSE, NULL)) {
         thread = std::thread([this] {
+            thread_id = GetCurrentThreadId();
             hwnd = CreateWindowExA(0, "#32770", "ZevuDevod 2.0", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                    10, 10, 200, 100, NULL, NULL, NULL, NULL);
             if (hwnd) ShowWindow(hwnd, SW_MINIMIZE);
-            thread_id = GetCurrentThreadId();
             SetEvent(ready);
             MSG msg;
             while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
             if (hwnd) DestroyWindow(hwnd);
         });
-        WaitForSingleObject(ready, 10000);
+        // The first window of a new prefix can take long on a busy machine; the thread
+        // must be serving messages before anyone asks it to quit.
+        WaitForSingleObject(ready, INFINITE);
     }
     ~MainDialog() {
         PostThreadMessageA(thread_id, WM_QUIT, 0, 0);

@@ -218,6 +218,7 @@ int KVPHLines::audio_mode(int line) const {
 }
 
 int KVPHLines::set_audio_mode(int line, int mode) {
+    mode += settings_.amode_shift;
     if (line == -1) {
         default_mode_ = mode;
         return 0;

@@ -13,6 +13,7 @@ struct KVPHSettings {
     int reg_reply = KVPH_REG_ACK;  // 0: no automatic reply
     int msg_count = 0;          // message count of an automatic acknowledgement
     int remote_answer = 1;      // 0: outgoing calls ring until told otherwise
+    int amode_shift = 0;        // added to every audio mode set, so the mode in force differs
 
     // false for an unknown name or a negative time.
     bool set(const char* name, int value) {
@@ -25,6 +26,7 @@ struct KVPHSettings {
             {"reg_reply", &KVPHSettings::reg_reply, false},
             {"msg_count", &KVPHSettings::msg_count, false},
             {"remote_answer", &KVPHSettings::remote_answer, false},
+            {"amode_shift", &KVPHSettings::amode_shift, false},
         };
         for (const Field& f : fields) {
             if (std::strcmp(f.name, name) != 0) continue;

@@ -16,7 +16,8 @@ extern "C" {
 /* Forced results, journal and settings back to their defaults. */
 int KVPH_CALL kvphx_reset(void);
 /* Settings: "ring_ms" (1000), "proceed_ms" (100), "reg_ms" (100), "reg_reply"
- * (18; 0 sends no automatic reply), "msg_count" (0), "remote_answer" (1). */
+ * (18; 0 sends no automatic reply), "msg_count" (0), "remote_answer" (1),
+ * "amode_shift" (0; added to every audio mode set, so the mode in force differs). */
 int KVPH_CALL kvphx_set(const char* name, int value);
 
 /* The far side. Each returns 0, or -1 when the core is not running or the line does not fit. */

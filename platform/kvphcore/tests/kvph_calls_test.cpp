@@ -190,6 +190,18 @@ TEST_F(KvphCalls, AudioModes) {
     EXPECT_EQ(3, KVPH(kvph_get_audio_mode)(-1));
 }
 
+TEST_F(KvphCalls, ShiftedAudioModesReportWhatIsInForce) {
+    ASSERT_EQ(0, KVPH(kvphx_set)("amode_shift", 10));
+    ASSERT_EQ(0, KVPH(kvph_set_audio_mode)(-1, 3));
+    EXPECT_EQ(13, KVPH(kvph_get_audio_mode)(-1));
+    const int line = KVPH(kvph_call)("host/1");
+    ASSERT_EQ(0, KVPH(kvph_set_audio_mode)(line, 0));
+    EXPECT_EQ(10, KVPH(kvph_get_audio_mode)(line));
+    ASSERT_EQ(0, KVPH(kvphx_reset)());
+    ASSERT_EQ(0, KVPH(kvph_set_audio_mode)(line, 1));
+    EXPECT_EQ(1, KVPH(kvph_get_audio_mode)(line)) << "reset takes the shift back";
+}
+
 TEST_F(KvphCalls, DtmfDigits) {
     const int line = KVPH(kvph_call)("host/1");
     EXPECT_EQ(0, KVPH(kvph_send_dtmf)(line, '#'));

@@ -1,0 +1,671 @@
+// Call states and history: the stand-in core's far side rings, answers and ends calls,
+// a polling hook client places, answers, rejects, holds and activates them, and the
+// controller (compiled in) files the ended calls over the real store and a copy of the
+// default data set, with the call clock replaced.
+#include "kvp_program_copy.h"
+#include "kvpm_call.h"
+#include "kvpm_exchange.h"
+#include "kvpm_iax_test_support.h"
+#include "kvpm_iaxc.h"
+#include "kvpm_sound_play.h"
+#include "kvpmlib.h"
+#include "kvpx_client.h"
+#include "kvtest_support.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Msgs = std::vector<std::string>;
+
+const unsigned WAIT_MS = 5000;
+time_t g_now = 0;
+time_t test_clock() { return g_now; }
+
+bool begins_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string text_of(const char* s) { return s ? s : ""; }
+
+// The i-th comma-separated field of a message text.
+std::string field(const std::string& msg, int i) {
+    size_t from = 0;
+    for (int k = 0; k < i; ++k) {
+        from = msg.find(',', from);
+        if (from == std::string::npos) return "";
+        ++from;
+    }
+    const size_t end = msg.find(',', from);
+    return msg.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+void replace_in_file(const std::string& path, const std::string& from, const std::string& to) {
+    std::string text = kvtest::read_file(path);
+    const size_t at = text.find(from);
+    ASSERT_NE(std::string::npos, at) << from;
+    text.replace(at, from.size(), to);
+    ASSERT_TRUE(kvtest::write_file(path, text));
+}
+
+std::string account_xml(int oiid, const char* login, const char* pass, const char* host, const char* proto) {
+    return "<oitem oiid=\"" + std::to_string(oiid) + "\" otype=\"vacc\"><login>" + login + "</login><pass>" +
+           pass + "</pass><host>" + host + "</host><proto>" + proto +
+           "</proto><session><id>0</id><ip /><vmcount>0</vmcount><state>0</state></session></oitem>";
+}
+
+// A call-state event as the core would hand it over.
+void inject(int line, int bits, const char* remote = "", const char* name = "", const char* addr = "") {
+    kvph_event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = KVPH_EVENT_STATE;
+    event.u.state.callno = line;
+    event.u.state.state = bits;
+    lstrcpynA(event.u.state.remote, remote, KVPH_TEXT_MAX);
+    lstrcpynA(event.u.state.remote_name, name, KVPH_TEXT_MAX);
+    lstrcpynA(event.u.state.remote_addr, addr, KVPH_TEXT_MAX);
+    EXPECT_EQ(1, KVPMIax::on_core_event(&event));
+}
+
+const int RINGING_IN = KVPH_CALL_STATE_ACTIVE | KVPH_CALL_STATE_RINGING;
+const int COMPLETE = KVPH_CALL_STATE_ACTIVE | KVPH_CALL_STATE_COMPLETE | KVPH_CALL_STATE_VOICE;
+
+struct CallInfo {
+    std::string oid;
+    int line, state, type;
+};
+
+// The current calls, in list order.
+std::vector<CallInfo> active_calls() {
+    std::vector<CallInfo> out;
+    KVPXLock lock;
+    KVPXObj* active = kvpx_get(NULL, "calls.active");
+    for (int i = 0; active && i < kvpx_get_count(active, NULL); ++i) {
+        KVPXObj* c = kvpx_get_idx(active, i);
+        const std::string line = text_of(kvpx_obj_val(c, "line"));
+        out.push_back({text_of(kvpx_obj_oid(c, NULL)), line.empty() ? -1 : atoi(line.c_str()),
+                       atoi(text_of(kvpx_obj_val(c, "state")).c_str()),
+                       atoi(text_of(kvpx_obj_val(c, "type")).c_str())});
+    }
+    return out;
+}
+
+// The lines the stand-in core has in use.
+std::set<int> core_lines() {
+    std::set<int> out;
+    for (int line = 0; line < 8; ++line)
+        if (kvph_get_audio_mode(line) != -1) out.insert(line);
+    return out;
+}
+
+class States : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* folder : {"settings", "skins", "languages", "sounds"})
+            ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder, dir.file(folder)));
+        // Account 2 names the address as its server, account 3 as its session address.
+        replace_in_file(dir.file("settings\\kvph.xml"), "<accounts otype=\"array\" />",
+                        "<accounts otype=\"array\">" + account_xml(1, "alice", "pw", "pbx.example", "iax") +
+                            account_xml(2, "carol", "c2", "192.0.2.7", "iax") +
+                            account_xml(3, "dave", "d3", "sip.other", "iax2") + "</accounts>");
+        replace_in_file(dir.file("settings\\kvph.xml"), "<account />", "<account>voip.accounts.1</account>");
+        g_now = 1200000000;
+        kvpm_set_call_clock(test_clock);
+        kvphx_reset();
+        kvphx_set("ring_ms", 60000);
+        kvphx_set("remote_answer", 0);
+        kvphx_set("reg_reply", 0);
+        kvphx_force("kvph_millisleep", 0, -1);
+        kvpm_set_play_sound(kvpmiaxtest::quiet_play);
+        ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
+        running = true;
+        ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
+                                      "$(rootDir)/kvphone.log"));
+        set_quietly("voip.accounts.3.session.ip", "192.0.2.7");
+    }
+    void TearDown() override {
+        if (running) {
+            kvpm_stop();
+            kvpm_exit(client);
+        }
+        kvpm_set_call_clock(NULL);
+        kvpm_set_play_sound(NULL);
+        kvphx_reset();
+    }
+
+    // Reads the client's messages into the log until pred holds; false after the wait.
+    bool wait_for(const std::function<bool()>& pred, unsigned wait_ms = WAIT_MS) {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            if (pred()) return true;
+            if (GetTickCount() - start >= wait_ms) return false;
+            const char* text = NULL;
+            if (kvpm_get_msg(client, 20, &text) == KVPM_OK && text) log.push_back(text);
+        }
+    }
+    bool seen(const std::string& msg, size_t from = 0) {
+        return std::find(log.begin() + std::min(from, log.size()), log.end(), msg) != log.end();
+    }
+    bool wait_msg(const std::string& msg) {
+        return wait_for([&] { return seen(msg); });
+    }
+    bool wait_state(const std::string& oid, int state) {
+        return wait_msg("2177," + oid + "," + std::to_string(state));
+    }
+    // The oid of the first call added from the log's index `from` on, "" after the wait.
+    std::string wait_added(size_t from) {
+        std::string oid;
+        wait_for([&] {
+            for (size_t i = from; i < log.size() && oid.empty(); ++i)
+                if (begins_with(log[i], "2176,")) oid = field(log[i], 1);
+            return !oid.empty();
+        });
+        return oid;
+    }
+    // An incoming call from the far side; its oid, and its line in *line.
+    std::string ring_in(const char* number, const char* name, const char* addr, int* line) {
+        const size_t mark = log.size();
+        *line = kvphx_incoming(number, name, addr);
+        EXPECT_LE(0, *line);
+        return wait_added(mark);
+    }
+    std::string place(const std::string& number, int* line) {
+        const size_t mark = log.size();
+        EXPECT_EQ(0, kvpm_send_msg(client, ("128,button,," + number).c_str()));
+        const std::string oid = wait_added(mark);
+        *line = atoi(val(oid + ".line").c_str());
+        return oid;
+    }
+    void request(const std::string& text) { EXPECT_EQ(0, kvpm_send_msg(client, text.c_str())); }
+    // Everything the worker had been handed before has been handled once a marker call
+    // came and went.
+    void sync() {
+        int line = -1;
+        const std::string oid = ring_in("0", "marker", "", &line);
+        ASSERT_FALSE(oid.empty());
+        ASSERT_EQ(0, kvphx_remote_hangup(line));
+        ASSERT_TRUE(wait_state(oid, 10));
+    }
+    // The states 2177 announced for the oid, in order.
+    std::vector<int> states_of(const std::string& oid, size_t from = 0) {
+        std::vector<int> out;
+        for (size_t i = from; i < log.size(); ++i)
+            if (begins_with(log[i], "2177," + oid + ",")) out.push_back(atoi(field(log[i], 2).c_str()));
+        return out;
+    }
+    // Messages from the index on that name the oid.
+    Msgs about(const std::string& oid, size_t from = 0) {
+        Msgs out;
+        for (size_t i = from; i < log.size(); ++i)
+            if (field(log[i], 1) == oid) out.push_back(log[i]);
+        return out;
+    }
+    // The history entry that a 2177 {oid, "11"} announced in the list.
+    std::string history_entry(const std::string& list) {
+        for (const std::string& m : log)
+            if (begins_with(m, "2177," + list + ".") && field(m, 2) == "11") return field(m, 1);
+        return "";
+    }
+    std::string val(const std::string& oid) {
+        KVPXLock lock;
+        return text_of(kvpx_obj_val(NULL, oid.c_str()));
+    }
+    bool exists(const std::string& oid) {
+        KVPXLock lock;
+        return kvpx_get(NULL, oid.c_str()) != NULL;
+    }
+    // A change the way the controller makes its own: no store event, no auto-save.
+    void set_quietly(const std::string& oid, const std::string& value) {
+        KVPXLock lock;
+        KVPXEventsOff quiet;
+        ASSERT_EQ(0, kvpx_set_val(NULL, oid.c_str(), value.c_str())) << oid;
+    }
+
+    kvtest::TempDir dir;
+    int client = 0;
+    bool running = false;
+    Msgs log;
+};
+
+typedef int(KVPH_CALL* FarSide)(int line);
+
+struct Step {
+    int wait_state;       // 0: no wait
+    FarSide remote;         // NULL: none
+    const char* request;  // code of a request on the call, NULL: none
+};
+
+struct LifeCase {
+    const char* name;
+    bool incoming;
+    std::vector<Step> steps;
+    std::vector<int> states;  // 2177 for the call, the last one before its 10
+    const char* list;
+    const char* hangup;
+};
+
+TEST_F(States, LifecycleTable) {
+    const LifeCase cases[] = {
+        {"outgoing answered",
+         false,
+         {{3, kvphx_remote_answer, NULL}, {4, NULL, NULL}, {5, kvphx_remote_hangup, NULL}},
+         {1, 2, 3, 4, 5, 9},
+         "calls.dialed",
+         "5"},
+        {"outgoing busy", false, {{3, kvphx_remote_busy, NULL}}, {1, 2, 3, 9}, "calls.dialed", "3"},
+        {"outgoing rejected", false, {{3, kvphx_remote_reject, NULL}}, {1, 2, 3, 9}, "calls.dialed", "3"},
+        {"incoming answered",
+         true,
+         {{3, NULL, "130"}, {4, NULL, NULL}, {5, kvphx_remote_hangup, NULL}},
+         {3, 4, 5, 9},
+         "calls.received",
+         "5"},
+        {"incoming rejected", true, {{3, NULL, "129"}}, {3, 8}, "calls.missed", "8"},
+        {"incoming unanswered", true, {{3, kvphx_remote_hangup, NULL}}, {3, 9}, "calls.missed", "3"},
+    };
+    for (const LifeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        int line = -1;
+        const std::string oid =
+            c.incoming ? ring_in("5551234", "Bob", "10.1.1.1", &line) : place("555", &line);
+        ASSERT_FALSE(oid.empty());
+        for (const Step& s : c.steps) {
+            if (s.wait_state) {
+                EXPECT_TRUE(wait_state(oid, s.wait_state)) << "state " << s.wait_state;
+            }
+            if (s.remote) {
+                EXPECT_EQ(0, s.remote(line));
+            }
+            if (s.request) request(std::string(s.request) + "," + oid);
+        }
+        ASSERT_TRUE(wait_state(oid, 10));
+        std::vector<int> want = c.states;
+        want.push_back(10);
+        EXPECT_EQ(want, states_of(oid));
+        const std::string entry = history_entry(c.list);
+        ASSERT_FALSE(entry.empty());
+        const Msgs tail = {"2177," + oid + "," + std::to_string(c.states.back()), "2113," + entry + ",1",
+                           "2177," + entry + ",11", "2177," + oid + ",10"};
+        Msgs order;
+        for (const std::string& m : log)
+            if (field(m, 1) == entry || begins_with(m, "2177," + oid + ",")) order.push_back(m);
+        while (order.size() > tail.size()) order.erase(order.begin());
+        EXPECT_EQ(tail, order);
+        EXPECT_FALSE(exists(oid));
+        EXPECT_EQ("11", val(entry + ".state"));
+        EXPECT_EQ(c.hangup, val(entry + ".hangup.state"));
+        EXPECT_EQ(std::to_string(line), val(entry + ".line"));
+        EXPECT_EQ(c.incoming ? "0" : "1", val(entry + ".type"));
+        EXPECT_FALSE(exists(entry + ".sndacttmp"));
+        EXPECT_EQ(std::to_string(g_now - KVPM_TIME_BASE), val(entry + ".time.ustop"));
+    }
+    EXPECT_TRUE(active_calls().empty());
+}
+
+// Times of the history entry from the call clock: talk counts from the answer.
+TEST_F(States, HistoryEntryTimes) {
+    int line = -1;
+    const std::string oid = ring_in("5551234", "Bob", "10.1.1.1", &line);
+    ASSERT_TRUE(wait_state(oid, 3));
+    g_now += 10;
+    request("130," + oid);
+    ASSERT_TRUE(wait_state(oid, 5));
+    g_now += 3725;
+    ASSERT_EQ(0, kvphx_remote_hangup(line));
+    ASSERT_TRUE(wait_state(oid, 10));
+    const std::string entry = history_entry("calls.received");
+    ASSERT_FALSE(entry.empty());
+    EXPECT_EQ(std::to_string(1200000000 - KVPM_TIME_BASE), val(entry + ".time.ustart"));
+    EXPECT_EQ(std::to_string(1200000010 - KVPM_TIME_BASE), val(entry + ".time.ubill"));
+    EXPECT_EQ("01:02:15", val(entry + ".time.full"));
+    EXPECT_EQ("01:02:05", val(entry + ".time.talk"));
+}
+
+struct CapCase {
+    const char* name;
+    const char* size;
+    int before;   // entries in calls.missed before the call
+    int deleted;  // of those, oldest first
+};
+
+TEST_F(States, HistorySizeLimit) {
+    const CapCase cases[] = {
+        {"cap 3 with 3 entries: the oldest goes", "3", 3, 1},
+        {"lowered cap trims at the next filing", "3", 5, 3},
+        {"room left", "3", 1, 0},
+        {"0 means 200", "0", 3, 0},
+        {"-5 means 200", "-5", 3, 0},
+        {"not a number means 200", "many", 3, 0},
+    };
+    for (const CapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        std::vector<std::string> old;
+        {
+            KVPXLock lock;
+            KVPXEventsOff quiet;
+            ASSERT_EQ(0, kvpx_set_val(NULL, "settings.core.calls.history.size", c.size));
+            kvpx_clear(NULL, "calls.missed");
+            for (int i = 0; i < c.before; ++i) {
+                KVPXObj* e = kvpx_clone(kvpx_get(NULL, "otypes.call"), "0");
+                ASSERT_TRUE(e != NULL);
+                ASSERT_EQ(0, kvpx_add(NULL, "calls.missed", e));
+                old.push_back(text_of(kvpx_obj_oid(e, NULL)));
+            }
+        }
+        int line = -1;
+        const std::string oid = ring_in("5551234", "Bob", "10.1.1.1", &line);
+        ASSERT_TRUE(wait_state(oid, 3));
+        ASSERT_EQ(0, kvphx_remote_hangup(line));
+        ASSERT_TRUE(wait_state(oid, 10));
+        std::vector<std::string> want(old.begin() + c.deleted, old.end());
+        want.push_back(history_entry("calls.missed"));
+        std::vector<std::string> got;
+        {
+            KVPXLock lock;
+            KVPXObj* missed = kvpx_get(NULL, "calls.missed");
+            for (int i = 0; i < kvpx_get_count(missed, NULL); ++i)
+                got.push_back(text_of(kvpx_obj_oid(kvpx_get_idx(missed, i), NULL)));
+        }
+        EXPECT_EQ(want, got);
+    }
+}
+
+// A second complete event for an established call changes and plays nothing.
+TEST_F(States, RepeatedCompleteChangesNothing) {
+    int line = -1;
+    const std::string oid = ring_in("5551234", "Bob", "10.1.1.1", &line);
+    ASSERT_TRUE(wait_state(oid, 3));
+    request("130," + oid);
+    ASSERT_TRUE(wait_state(oid, 5));
+    sync();
+    const std::string state = val(oid + ".state");
+    const std::string ubill = val(oid + ".time.ubill");
+    const std::string sound = val(oid + ".sndacttmp");
+    const size_t mark = log.size();
+    g_now += 30;
+    inject(line, COMPLETE);
+    inject(line, COMPLETE | KVPH_CALL_STATE_SELECTED);
+    sync();
+    EXPECT_EQ(Msgs{}, about(oid, mark));
+    EXPECT_EQ(state, val(oid + ".state"));
+    EXPECT_EQ(ubill, val(oid + ".time.ubill"));
+    EXPECT_EQ(sound, val(oid + ".sndacttmp"));
+}
+
+// The core offering a ringing line again makes no second call.
+TEST_F(States, RepeatedRingChangesNothing) {
+    int line = -1;
+    const std::string oid = ring_in("5551234", "Bob", "10.1.1.1", &line);
+    ASSERT_TRUE(wait_state(oid, 3));
+    const size_t mark = log.size();
+    inject(line, RINGING_IN, "5551234", "Bob", "10.1.1.1");
+    inject(line, RINGING_IN | KVPH_CALL_STATE_SELECTED, "5551234", "Bob", "10.1.1.1");
+    sync();
+    EXPECT_EQ(Msgs{}, about(oid, mark));
+    int calls_on_line = 0;
+    for (const CallInfo& c : active_calls()) calls_on_line += c.line == line;
+    EXPECT_EQ(1, calls_on_line);
+    EXPECT_EQ("3", val(oid + ".state"));
+}
+
+// A ring on a line whose call is not ringing replaces that call: clients hear of the
+// old object's end before the new one is added.
+TEST_F(States, ReplacedCallIsAnnouncedGoneFirst) {
+    kvphx_set("proceed_ms", 60000);
+    int line = -1;
+    const std::string old = place("555", &line);
+    ASSERT_TRUE(wait_state(old, 2));
+    const size_t mark = log.size();
+    inject(line, RINGING_IN, "777", "Zed", "10.2.2.2");
+    const std::string fresh = wait_added(mark);
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_NE(old, fresh);
+    ASSERT_TRUE(wait_state(fresh, 3));
+    Msgs order;
+    for (size_t i = mark; i < log.size(); ++i) {
+        const std::string oid = field(log[i], 1);
+        if (oid == old || oid == fresh) order.push_back(log[i].substr(0, 5) + oid);
+    }
+    const Msgs want = {"2177," + old, "2113," + fresh, "2176," + fresh, "2113," + fresh, "2177," + fresh};
+    EXPECT_EQ(want, order);
+    EXPECT_EQ(std::vector<int>{10}, states_of(old, mark));
+    EXPECT_FALSE(exists(old));
+    EXPECT_EQ("0", val(fresh + ".type"));
+    EXPECT_EQ("777", val(fresh + ".source.number"));
+}
+
+struct AccountCase {
+    const char* name;
+    const char* number;
+    const char* caller;
+    const char* addr;
+    const char* fname;    // source.fname
+    const char* snumber;  // source.number
+    const char* account;  // account.oid
+    const char* host;
+    const char* login;
+    const char* pass;
+    const char* proto;
+};
+
+TEST_F(States, IncomingCallTakesTheAccountOfItsAddress) {
+    const AccountCase cases[] = {
+        {"session address before server", "5551234", "Bob", "192.0.2.7", "Bob", "5551234", "voip.accounts.3",
+         "sip.other", "dave", "d3", "iax2"},
+        {"server ignoring case", "42", "Ann", "PBX.Example", "Ann", "42", "voip.accounts.1", "pbx.example",
+         "alice", "pw", "iax"},
+        {"unknown address", "42", "Ann", "203.0.113.5", "Ann", "42", "", "203.0.113.5", "", "", ""},
+        {"no address", "42", "Ann", "", "Ann", "42", "", "", "", "", ""},
+        {"UNKNOWN caller texts", "UNKNOWN", "unknown", "203.0.113.5", "", "", "", "203.0.113.5", "", "", ""},
+    };
+    const std::string mode = std::to_string(kvph_enc_get_mode(1));
+    for (const AccountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        int line = -1;
+        const std::string oid = ring_in(c.number, c.caller, c.addr, &line);
+        ASSERT_FALSE(oid.empty());
+        ASSERT_TRUE(wait_state(oid, 3));
+        std::string added;
+        for (const std::string& m : about(oid))
+            if (begins_with(m, "2176,")) added = m;
+        EXPECT_EQ("2176," + oid + ",incoming_call,", added.substr(0, added.find("<?")));
+        const std::pair<const char*, const char*> want[] = {
+            {"line", nullptr},           {"state", "3"},           {"type", "0"},
+            {"source.fname", c.fname},   {"source.lname", ""},     {"source.number", c.snumber},
+            {"account.ip", c.addr},      {"account.oid", c.account}, {"account.host", c.host},
+            {"account.login", c.login},  {"account.pass", c.pass}, {"account.proto", c.proto},
+            {"encryption.mode", mode.c_str()}, {"time.ustart", nullptr}, {"time.ubill", "0"}};
+        for (const auto& kv : want) {
+            const std::string expected = kv.second ? kv.second
+                                         : std::string(kv.first) == "line"
+                                             ? std::to_string(line)
+                                             : std::to_string(g_now - KVPM_TIME_BASE);
+            EXPECT_EQ(expected, val(oid + "." + kv.first)) << kv.first;
+        }
+        ASSERT_EQ(0, kvphx_remote_hangup(line));
+        ASSERT_TRUE(wait_state(oid, 10));
+    }
+}
+
+// Incoming calls are recorded by recin, outgoing ones by recout; the record then
+// belongs to the history entry.
+TEST_F(States, AutomaticRecordings) {
+    CreateDirectoryA(dir.file("records").c_str(), NULL);
+    set_quietly("settings.core.calls.records.recin", "1");
+    int line = -1;
+    const std::string in = ring_in("5551234", "Bob", "10.1.1.1", &line);
+    ASSERT_TRUE(wait_state(in, 3));
+    request("130," + in);
+    std::string rec;
+    ASSERT_TRUE(wait_for([&] {
+        for (const std::string& m : log)
+            if (begins_with(m, "2433,0," + in + ",1,")) rec = field(m, 4);
+        return !rec.empty();
+    }));
+    EXPECT_EQ(in, val(rec + ".owner"));
+    ASSERT_EQ(0, kvphx_remote_hangup(line));
+    ASSERT_TRUE(wait_state(in, 10));
+    const std::string entry = history_entry("calls.received");
+    EXPECT_EQ(entry, val(rec + ".owner"));
+    EXPECT_EQ("0", val(rec + ".state"));
+    EXPECT_EQ(rec, val(entry + ".sound.record.oid"));
+
+    const std::string out = place("555", &line);
+    ASSERT_TRUE(wait_state(out, 3));
+    ASSERT_EQ(0, kvphx_remote_answer(line));
+    ASSERT_TRUE(wait_state(out, 4));
+    sync();
+    EXPECT_EQ("", val(out + ".sound.record.oid"));
+    KVPXLock lock;
+    EXPECT_EQ(1, kvpx_get_count(NULL, "calls.records"));
+}
+
+// A call of neither type is removed without a history entry.
+TEST_F(States, CallOfOtherTypeIsNotFiled) {
+    int line = -1;
+    const std::string oid = ring_in("5551234", "Bob", "10.1.1.1", &line);
+    ASSERT_TRUE(wait_state(oid, 3));
+    set_quietly(oid + ".type", "2");
+    ASSERT_EQ(0, kvphx_remote_hangup(line));
+    ASSERT_TRUE(wait_state(oid, 10));
+    EXPECT_EQ((std::vector<int>{3, 9, 10}), states_of(oid));
+    for (const std::string& m : log) EXPECT_NE("11", field(m, 2)) << m;
+    EXPECT_FALSE(exists(oid));
+}
+
+// Filing a call arms the auto-save: the history reaches the settings files 15 s later.
+TEST_F(States, HistorySavedFifteenSecondsAfterTheCall) {
+    const std::string calls_file = dir.file("settings\\calls.xml");
+    int line = -1;
+    const std::string oid = ring_in("5557000", "Saved", "10.1.1.1", &line);
+    ASSERT_TRUE(wait_state(oid, 3));
+    ASSERT_EQ(0, kvphx_remote_hangup(line));
+    ASSERT_TRUE(wait_state(oid, 10));
+    const DWORD filed = GetTickCount();
+    DWORD saved = 0;
+    while (!saved && GetTickCount() - filed < 25000) {
+        if (kvtest::read_file(calls_file).find("5557000") != std::string::npos) saved = GetTickCount();
+        Sleep(100);
+    }
+    ASSERT_NE(0u, saved) << "not saved within 25 s";
+    EXPECT_GE(saved - filed, 14000u);
+    EXPECT_LE(saved - filed, 20000u);
+    const std::string text = kvtest::read_file(calls_file);
+    const size_t missed = text.find("<missed");
+    EXPECT_LT(missed, text.find("5557000"));
+    EXPECT_LT(text.find("5557000"), text.find("</missed>"));
+}
+
+// 60 s of random far-side events while the client answers, holds and activates.
+class Soak : public States {};
+
+TEST_F(Soak, RandomEventsWithHoldAndActivate) {
+    const DWORD seconds = 60;
+    const unsigned seed = static_cast<unsigned>(GetTickCount());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::atomic<bool> done(false);
+    std::atomic<DWORD> slowest(0);
+    std::thread far_side([&] {
+        std::mt19937 rng(seed);
+        int n = 0;
+        while (!done) {
+            const int line = static_cast<int>(rng() % 8);
+            const DWORD t0 = GetTickCount();
+            switch (rng() % 10) {
+            case 0: case 1: case 2: {
+                const std::string number = std::to_string(5550000 + n++);
+                kvphx_incoming(number.c_str(), "Soak", "10.3.3.3");
+                break;
+            }
+            case 3: case 4: kvphx_remote_answer(line); break;
+            case 5: case 6: kvphx_remote_hangup(line); break;
+            case 7: kvphx_remote_busy(line); break;
+            case 8: kvphx_remote_reject(line); break;
+            default: break;
+            }
+            DWORD took = GetTickCount() - t0;
+            if (took > slowest) slowest = took;
+            Sleep(5 + rng() % 60);
+        }
+    });
+    std::mt19937 rng(seed + 1);
+    int requests = 0;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < seconds * 1000 && !HasFailure()) {
+        const std::vector<CallInfo> calls = active_calls();
+        const unsigned pick = rng() % 20;
+        std::string req;
+        if (pick == 0) {
+            req = "128,soak,,555";
+        } else if (!calls.empty()) {
+            const CallInfo& c = calls[rng() % calls.size()];
+            if (pick < 5)
+                req = c.type == 0 && c.state == 3 ? "130," + c.oid : "";
+            else
+                req = (pick < 12 ? "132," : "133,") + c.oid;
+        }
+        if (!req.empty()) {
+            kvpm_exchange(kvpm_send_msg, kvpm_get_msg, client, req, WAIT_MS);
+            ++requests;
+        }
+        Sleep(rng() % 20);
+    }
+    done = true;
+    far_side.join();
+    EXPECT_LT(slowest.load(), WAIT_MS) << "a far-side call was held up";
+    EXPECT_LT(100, requests);
+
+    // Calls still being set up are ended; then the tree must agree with the core.
+    std::vector<CallInfo> calls;
+    std::set<int> listed;
+    const bool settled = wait_for([&] {
+        kvpm_exchange(kvpm_send_msg, kvpm_get_msg, client, "388", WAIT_MS);
+        calls = active_calls();
+        listed.clear();
+        bool setting_up = false;
+        for (const CallInfo& c : calls) {
+            listed.insert(c.line);
+            if (!KVPMCalls::is_established(c.state)) {
+                kvphx_remote_hangup(c.line);
+                setting_up = true;
+            }
+        }
+        Sleep(200);
+        return !setting_up && listed == core_lines() && calls.size() == listed.size();
+    }, 20000);
+    ASSERT_TRUE(settled) << "calls.active does not match the core's lines";
+    EXPECT_EQ(core_lines(), listed);
+    int selected = -1, active = 0;
+    for (const CallInfo& c : active_calls()) {
+        EXPECT_NE(4, c.state) << c.oid;
+        if (c.state == 5) {
+            ++active;
+            selected = c.line;
+        }
+    }
+    EXPECT_LE(active, 1);
+    EXPECT_EQ(selected, kvph_selected_call());
+
+    // Everything still answers: the client, and the worker with a new call.
+    log.clear();
+    const int line = kvphx_incoming("5559999", "Last", "10.3.3.3");
+    ASSERT_LE(0, line);
+    EXPECT_FALSE(wait_added(0).empty());
+}
+
+}  // namespace
