@@ -151,6 +151,8 @@ private:
     static KVPXObj* find_contact_by_name(const std::string& name);
     static bool compare_numbers(const std::string& a, const std::string& b);
     static bool prepare_to_dial(KVPXObj* call);
+    // The account's oid, login, password, server and protocol become the call's.
+    static void copy_account(KVPXObj* call, KVPXObj* account);
     // The server, login, password and protocol of a dial text become the call's account.
     static void set_account_from(KVPXObj* call, const KVPMDialParts& parts);
     static int make_dial_command(KVPXObj* call, std::string* dial);

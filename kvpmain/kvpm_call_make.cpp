@@ -59,12 +59,6 @@ void fill_from_contact(KVPXObj* call, KVPXObj* contact) {
     set(call, "source.oid", text_of(kvpx_obj_oid(contact, NULL)));
 }
 
-void copy_account(KVPXObj* call, KVPXObj* account) {
-    set(call, "account.oid", text_of(kvpx_obj_oid(account, NULL)));
-    for (const char* key : {"login", "pass", "host", "proto"})
-        set(call, (std::string("account.") + key).c_str(), val(account, key));
-}
-
 // The text before a final "(...)" and the text inside it, both trimmed.
 void split_text(const std::string& text, std::string* outer, std::string* inner) {
     std::string::size_type end = text.find_last_not_of(' ');
@@ -136,6 +130,12 @@ int KVPMCalls::failure_text(KVPXObj* call, int line) {
     const bool no_host = val(call, "account.host").empty();
     if (!kvpx_get_ref(call, "account.oid") && no_host) return KVPM_TXT_CALL_NO_ACCOUNT;
     return no_host ? 0 : KVPM_TXT_CALL_NOT_PLACED;
+}
+
+void KVPMCalls::copy_account(KVPXObj* call, KVPXObj* account) {
+    set(call, "account.oid", text_of(kvpx_obj_oid(account, NULL)));
+    for (const char* key : {"login", "pass", "host", "proto"})
+        set(call, (std::string("account.") + key).c_str(), val(account, key));
 }
 
 KVPXObj* KVPMCalls::call_from_object(KVPXObj* obj) {

@@ -158,13 +158,10 @@ void KVPMCalls::ringing_incoming(const kvph_call_state& event) {
     set(c, "account.ip", event.remote_addr);
     set(c, "encryption.mode", int_to_str(kvph_enc_get_mode(ENC_SLOT_IN)));
     KVPXObj* acc = find_account_by_addr(event.remote_addr);
-    if (acc) {
-        set(c, "account.oid", oid_of(acc));
-        for (const char* key : {"host", "pass", "login", "proto"})
-            set(c, (std::string("account.") + key).c_str(), val(acc, key));
-    } else {
+    if (acc)
+        copy_account(c, acc);
+    else
         set(c, "account.host", event.remote_addr);
-    }
     start_call_times(c);
     if (!add_active(c, "incoming_call")) {
         fe.exitln(__LINE__);

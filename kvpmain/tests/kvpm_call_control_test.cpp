@@ -2,17 +2,8 @@
 // and 256 to the controller (compiled in) over the real store, a copy of the default
 // data set and the stand-in phone core, whose far side answers the calls; the journal
 // of the core shows what it was asked.
-#include "kvp_program_copy.h"
-#include "kvpm_call.h"
-#include "kvpm_exchange.h"
-#include "kvpm_iax_test_support.h"
+#include "kvpm_call_phone.h"
 #include "kvpm_msg_codes.h"
-#include "kvpm_sound_play.h"
-#include "kvpmlib.h"
-#include "kvpx_client.h"
-#include "kvtest_support.h"
-
-#include <gtest/gtest.h>
 
 #include <windows.h>
 
@@ -20,28 +11,10 @@
 #include <string>
 #include <vector>
 
+using namespace kvpmcalltest;
 using kvpmiaxtest::journal;
-using kvpmiaxtest::Lines;
 
 namespace {
-
-const unsigned WAIT_MS = 5000;
-
-using Msgs = std::vector<std::string>;
-
-bool begins_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string text_of(const char* s) { return s ? s : ""; }
-
-void replace_in_file(const std::string& path, const std::string& from, const std::string& to) {
-    std::string text = kvtest::read_file(path);
-    const size_t at = text.find(from);
-    ASSERT_NE(std::string::npos, at) << from;
-    text.replace(at, from.size(), to);
-    ASSERT_TRUE(kvtest::write_file(path, text));
-}
 
 // Every "%A", "%B" ... replaced by what the map gives for the letter.
 std::string fill(std::string text, const std::function<std::string(char)>& of) {
@@ -83,92 +56,14 @@ int index_of(const Lines& lines, const std::string& entry) {
     return -1;
 }
 
-bool wait_until(const std::function<bool()>& pred) {
-    const DWORD start = GetTickCount();
-    while (!pred()) {
-        if (GetTickCount() - start >= WAIT_MS) return false;
-        Sleep(10);
-    }
-    return true;
-}
-
-class Control : public ::testing::Test {
+class Control : public CallPhone {
 protected:
-    void SetUp() override {
-        for (const char* folder : {"settings", "skins", "languages", "sounds"})
-            ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder, dir.file(folder)));
-        replace_in_file(dir.file("settings\\kvph.xml"), "<accounts otype=\"array\" />",
-                        "<accounts otype=\"array\"><oitem oiid=\"1\" otype=\"vacc\"><login>alice</login>"
-                        "<pass>pw</pass><host>pbx.example</host><proto>iax</proto></oitem></accounts>");
-        replace_in_file(dir.file("settings\\kvph.xml"), "<account />", "<account>voip.accounts.1</account>");
-        CreateDirectoryA(dir.file("records").c_str(), NULL);
-        kvphx_reset();
-        kvphx_journal_clear();
-        kvphx_set("ring_ms", 60000);
-        kvphx_force("kvph_millisleep", 0, -1);
-        kvpm_set_play_sound(kvpmiaxtest::quiet_play);
-        ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
-        running = true;
-        ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
-                                      "$(rootDir)/kvphone.log"));
-    }
-    void TearDown() override {
-        if (running) {
-            kvpm_stop();
-            kvpm_exit(client);
-        }
-        kvpm_set_play_sound(NULL);
-        kvphx_reset();
-    }
-
-    // Everything the client receives after the request, up to the answer to 388.
-    Msgs exchange(const std::string& request) {
-        return kvpm_exchange(kvpm_send_msg, kvpm_get_msg, client, request, WAIT_MS);
-    }
-    // What has come in so far.
-    Msgs drain() {
-        Msgs got;
-        const char* text = NULL;
-        while (kvpm_get_msg(client, 0, &text) == KVPM_OK && text) got.push_back(text);
-        return got;
-    }
-    // Waits for a message that begins with the prefix; what came before it, too.
-    Msgs wait_msg(const std::string& prefix) {
-        Msgs got;
-        const char* text = NULL;
-        while (kvpm_get_msg(client, WAIT_MS, &text) == KVPM_OK && text) {
-            got.push_back(text);
-            if (begins_with(text, prefix)) return got;
-        }
-        ADD_FAILURE() << "no " << prefix;
-        return got;
-    }
-    std::string val(const std::string& oid) {
-        KVPXLock lock;
-        return text_of(kvpx_obj_val(NULL, oid.c_str()));
-    }
-    void set_val(const std::string& oid, const std::string& value) {
-        KVPXLock lock;
-        KVPXEventsOff quiet;
-        ASSERT_EQ(0, kvpx_set_val(NULL, oid.c_str(), value.c_str())) << oid;
-    }
-    bool exists(const std::string& oid) {
-        KVPXLock lock;
-        return kvpx_get(NULL, oid.c_str()) != NULL;
-    }
     int line(const std::string& oid) { return std::stoi(val(oid + ".line")); }
     std::string state(const std::string& oid) { return val(oid + ".state"); }
     bool wait_state(const std::string& oid, const std::string& st) {
         return wait_until([&] { return state(oid) == st; });
     }
 
-    // An outgoing call in state 1; its oid.
-    std::string place_call(const std::string& number) {
-        for (const std::string& m : exchange("128,button,," + number))
-            if (begins_with(m, "2176,") && m.find(",button,") != std::string::npos)
-                return m.substr(5, m.find(',', 5) - 5);
-        return "";
-    }
     // An outgoing call that the far side has answered, now the active call; the
     // messages of getting there are read.
     std::string established_call(const std::string& number) {
@@ -186,11 +81,8 @@ protected:
         EXPECT_GE(l, 0);
         std::string oid;
         EXPECT_TRUE(wait_until([&] {
-            KVPXLock lock;
-            KVPXObj* active = kvpx_get(NULL, "calls.active");
-            KVPXObj* call = active ? kvpx_find(active, "line", std::to_string(l).c_str(), 0) : NULL;
-            oid = call ? text_of(kvpx_obj_oid(call, NULL)) : "";
-            return call && text_of(kvpx_obj_val(call, "state")) == "3";
+            oid = call_on_line(l);
+            return !oid.empty() && state(oid) == "3";
         }));
         drain();
         return oid;
@@ -207,10 +99,6 @@ protected:
         }
         return text_of(kvpx_obj_oid(call, NULL));
     }
-
-    kvtest::TempDir dir;
-    int client = 0;
-    bool running = false;
 };
 
 TEST_F(Control, HoldingTheActiveOfThreeCallsSelectsNoneOnce) {
@@ -371,10 +259,7 @@ TEST_F(Control, DtmfGoesToTheNamedOrTheSelectedCall) {
         SCOPED_TRACE(c.request);
         kvphx_journal_clear();
         exchange(fill(c.request, of));
-        Lines sent;
-        for (const std::string& entry : journal())
-            if (begins_with(entry, "kvph_send_dtmf(")) sent.push_back(entry);
-        EXPECT_EQ(Lines{fill(c.sent, of)}, sent);
+        EXPECT_EQ(Lines{fill(c.sent, of)}, core_calls({"kvph_send_dtmf("}));
     }
 }
 
@@ -420,13 +305,9 @@ TEST_F(Control, ConferenceStateTable) {
         EXPECT_EQ(s.b, state(b));
         EXPECT_EQ(s.a_conf, val(a + ".conference.state"));
         EXPECT_EQ(s.b_conf, val(b + ".conference.state"));
-        Lines core;
-        for (const std::string& entry : journal())
-            for (const char* name : {"kvph_add_to_conf(", "kvph_remove_from_conf(", "kvph_quelch("})
-                if (begins_with(entry, name)) core.push_back(entry);
         Lines want;
         for (const std::string& entry : s.core) want.push_back(fill(entry, of));
-        EXPECT_EQ(want, core);
+        EXPECT_EQ(want, core_calls({"kvph_add_to_conf(", "kvph_remove_from_conf(", "kvph_quelch("}));
         if (begins_with(s.request, "256,")) {
             const std::string request = s.request;  // "256,%X,state"
             const std::string oid = request[5] == 'A' ? a : b;
@@ -458,7 +339,7 @@ TEST_F(Control, JoiningStopsTheCallsRecordingFirst) {
 }
 
 TEST_F(Control, ANewConferenceIsRecordedWhenTheSettingsSaySo) {
-    set_val("settings.core.calls.records.recconf", "1");
+    set_quietly("settings.core.calls.records.recconf", "1");
     const std::string a = established_call("921");
     const std::string b = established_call("922");
     const Msgs first = with_code(exchange("256," + a + ",1"), "2433");
@@ -521,7 +402,7 @@ TEST_F(Control, LocalAudioModeIsWrittenOnlyWhenTheCoresModeChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(0, kvphx_set("amode_shift", c.shift));
-        set_val("settings.core.sound.amode", "untouched");
+        set_quietly("settings.core.sound.amode", "untouched");
         const Msgs got = exchange(c.request);
         EXPECT_EQ(Msgs{c.sent}, with_code(got, "2050"));
         const std::string mode = std::string(c.sent).substr(5);

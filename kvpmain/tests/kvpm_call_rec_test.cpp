@@ -1,17 +1,8 @@
 // Call recordings: a polling hook client places a call and sends requests 385 and 386
 // to the controller (compiled in) over the real store, a copy of the default data set
 // and the stand-in phone core, with the call clock replaced.
-#include "kvp_program_copy.h"
-#include "kvpm_call.h"
-#include "kvpm_exchange.h"
-#include "kvpm_iax_test_support.h"
+#include "kvpm_call_phone.h"
 #include "kvpm_msg_codes.h"
-#include "kvpm_sound_play.h"
-#include "kvpmlib.h"
-#include "kvpx_client.h"
-#include "kvtest_support.h"
-
-#include <gtest/gtest.h>
 
 #include <windows.h>
 
@@ -20,12 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using namespace kvpmcalltest;
 
-const unsigned WAIT_MS = 5000;
-// 5 March 2007, 12:00 local time is what the file name shows.
-time_t g_now = 0;
-time_t test_clock() { return g_now; }
+namespace {
 
 time_t local_time(int year, int month, int day) {
     struct tm t = {};
@@ -37,69 +25,17 @@ time_t local_time(int year, int month, int day) {
     return mktime(&t);
 }
 
-bool begins_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string text_of(const char* s) { return s ? s : ""; }
-
-void replace_in_file(const std::string& path, const std::string& from, const std::string& to) {
-    std::string text = kvtest::read_file(path);
-    const size_t at = text.find(from);
-    ASSERT_NE(std::string::npos, at) << from;
-    text.replace(at, from.size(), to);
-    ASSERT_TRUE(kvtest::write_file(path, text));
-}
-
-class Records : public ::testing::Test {
+class Records : public CallPhone {
 protected:
-    void SetUp() override {
-        for (const char* folder : {"settings", "skins", "languages", "sounds"})
-            ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder, dir.file(folder)));
-        replace_in_file(dir.file("settings\\kvph.xml"), "<accounts otype=\"array\" />",
-                        "<accounts otype=\"array\"><oitem oiid=\"1\" otype=\"vacc\"><login>alice</login>"
-                        "<pass>pw</pass><host>pbx.example</host><proto>iax</proto></oitem></accounts>");
-        replace_in_file(dir.file("settings\\kvph.xml"), "<account />", "<account>voip.accounts.1</account>");
-        CreateDirectoryA(dir.file("records").c_str(), NULL);
-        g_now = local_time(2007, 3, 5);
-        kvpm_set_call_clock(test_clock);
-        kvphx_reset();
-        kvphx_journal_clear();
-        kvphx_set("ring_ms", 60000);
-        kvphx_force("kvph_millisleep", 0, -1);
-        kvpm_set_play_sound(kvpmiaxtest::quiet_play);
-        ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
-        running = true;
-        ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
-                                      "$(rootDir)/kvphone.log"));
-    }
-    void TearDown() override {
-        if (running) {
-            kvpm_stop();
-            kvpm_exit(client);
-        }
-        kvpm_set_call_clock(NULL);
-        kvpm_set_play_sound(NULL);
-        kvphx_reset();
-    }
-    // Everything the client receives after the request, up to the answer to 388.
-    std::vector<std::string> exchange(const std::string& request) {
-        return kvpm_exchange(kvpm_send_msg, kvpm_get_msg, client, request, WAIT_MS);
-    }
-    std::vector<std::string> rec_msgs(const std::string& request) {
-        std::vector<std::string> out;
+    // 5 March 2007, 12:00 local time is what the file name shows.
+    void stand_ins() override { use_test_clock(local_time(2007, 3, 5)); }
+
+    Msgs rec_msgs(const std::string& request) {
+        Msgs out;
         for (const std::string& m : exchange(request))
-            if (begins_with(m, "2433,") || (begins_with(m, "2177,") && kvpmiaxtest::ends_with(m, ",10"))) out.push_back(m);
+            if (begins_with(m, "2433,") || (begins_with(m, "2177,") && kvpmiaxtest::ends_with(m, ",10")))
+                out.push_back(m);
         return out;
-    }
-    std::string place_call(const std::string& number) {
-        for (const std::string& m : exchange("128,button,," + number))
-            if (begins_with(m, "2177,")) return m.substr(5, m.rfind(',') - 5);
-        return "";
-    }
-    std::string val(const std::string& oid) {
-        KVPXLock lock;
-        return text_of(kvpx_obj_val(NULL, oid.c_str()));
     }
     int record_count() {
         KVPXLock lock;
@@ -122,61 +58,31 @@ protected:
         }
         return text_of(kvpx_obj_oid(addr, NULL));
     }
-    std::string call_to(const std::string& contact) {
-        for (const std::string& m : exchange("128,button," + contact + ","))
-            if (begins_with(m, "2177,")) return m.substr(5, m.rfind(',') - 5);
-        return "";
-    }
-    void restart() {
-        kvpm_stop();
-        kvpm_exit(client);
-        running = false;
-        ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
-        running = true;
-        ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
-                                      "$(rootDir)/kvphone.log"));
-    }
     int journal_index(const std::string& prefix, int from = 0) {
-        char entry[1024];
-        for (int i = from; i < kvphx_journal_count(); ++i)
-            if (kvphx_journal_entry(i, 0, entry, sizeof entry) >= 0 && begins_with(entry, prefix)) return i;
+        const Lines entries = kvpmiaxtest::journal();
+        for (int i = from; i < static_cast<int>(entries.size()); ++i)
+            if (begins_with(entries[i], prefix)) return i;
         return -1;
     }
 
     // Messages up to and including the first that begins with `wanted`, then whatever
     // follows within settle_ms.
-    std::vector<std::string> collect_until(const std::string& wanted, unsigned settle_ms = 300) {
-        std::vector<std::string> got;
-        bool seen = false;
-        for (;;) {
-            const char* text = NULL;
-            if (kvpm_get_msg(client, seen ? settle_ms : WAIT_MS, &text) != 0 || !text) break;
-            got.push_back(text);
-            if (begins_with(text, wanted)) seen = true;
-        }
-        EXPECT_TRUE(seen) << "no " << wanted;
+    Msgs collect_until(const std::string& wanted, unsigned settle_ms = 300) {
+        Msgs got = wait_msg(wanted);
+        const char* text = NULL;
+        while (kvpm_get_msg(client, settle_ms, &text) == KVPM_OK && text) got.push_back(text);
         return got;
     }
+    // A change with the store's events, as a client makes it.
     void set_value(const std::string& oid, const std::string& value) {
         KVPXLock lock;
         kvpx_set_val(NULL, oid.c_str(), value.c_str());
     }
-    std::string call_on_line(int line) {
-        for (int i = 0; i < 500; ++i) {
-            {
-                KVPXLock lock;
-                KVPXObj* active = kvpx_get(NULL, "calls.active");
-                KVPXObj* call = active ? kvpx_find(active, "line", std::to_string(line).c_str(), 0) : NULL;
-                if (call) return text_of(kvpx_obj_oid(call, NULL));
-            }
-            Sleep(10);
-        }
-        return "";
+    std::string wait_call_on_line(int line) {
+        std::string oid;
+        wait_until([&] { return !(oid = call_on_line(line)).empty(); });
+        return oid;
     }
-
-    kvtest::TempDir dir;
-    int client = 0;
-    bool running = false;
 };
 
 struct AutoCase {
@@ -200,7 +106,7 @@ TEST_F(Records, EstablishedCallsRecordAsTheSettingsSay) {
         set_value("settings.core.calls.records.recout", c.recout);
         std::string call;
         if (c.incoming) {
-            call = call_on_line(kvphx_incoming("777", "Bob", "10.1.1.1"));
+            call = wait_call_on_line(kvphx_incoming("777", "Bob", "10.1.1.1"));
             ASSERT_FALSE(call.empty());
             exchange("130," + call);
         } else {
@@ -208,7 +114,7 @@ TEST_F(Records, EstablishedCallsRecordAsTheSettingsSay) {
             ASSERT_FALSE(call.empty());
             kvphx_remote_answer(std::atoi(val(call + ".line").c_str()));
         }
-        const std::vector<std::string> got = collect_until("2177," + call + ",5");
+        const Msgs got = collect_until("2177," + call + ",5");
         int starts = 0;
         for (const std::string& m : got)
             if (begins_with(m, "2433,0," + call + ",1,calls.records.")) ++starts;
@@ -278,9 +184,9 @@ TEST_F(Records, RecordNameTable) {
 TEST_F(Records, HostileCallerNameRecordsInsideTheFolder) {
     const std::string contact = add_contact("$(env.skinDir)\\..\\x", "<y>*", "42");
     ASSERT_FALSE(contact.empty());
-    const std::string call = call_to(contact);
+    const std::string call = place_call("", contact);
     ASSERT_FALSE(call.empty());
-    std::vector<std::string> got = rec_msgs("385,0," + call + ",");
+    Msgs got = rec_msgs("385,0," + call + ",");
     ASSERT_EQ(1u, got.size());
     const std::string rec = got[0].substr(got[0].rfind(',') + 1);
     const std::string name = "To _(env.skinDir)_.__x _y__ [42] (05.03.2007).wav";
@@ -298,7 +204,7 @@ TEST_F(Records, CoreFileNamesOutsideTheFolderAreRefused) {
         SCOPED_TRACE(reply);
         kvphx_journal_clear();
         kvphx_rec_reply(reply);
-        EXPECT_EQ(std::vector<std::string>{}, rec_msgs("385,0," + call + ","));
+        EXPECT_EQ(Msgs{}, rec_msgs("385,0," + call + ","));
         EXPECT_EQ(0, record_count());
         EXPECT_EQ("", val(call + ".sound.record.oid"));
         const int started = journal_index("kvph_start_call_rec(");
@@ -306,7 +212,7 @@ TEST_F(Records, CoreFileNamesOutsideTheFolderAreRefused) {
         EXPECT_NE(-1, journal_index("kvph_stop_call_rec(", started + 1));
     }
     kvphx_rec_reply(std::string(300, 'x').c_str());
-    std::vector<std::string> got = rec_msgs("385,0," + call + ",");
+    Msgs got = rec_msgs("385,0," + call + ",");
     ASSERT_EQ(1u, got.size());
     const std::string rec = got[0].substr(got[0].rfind(',') + 1);
     EXPECT_EQ("$(env.recordsDir)/" + std::string(259, 'x'), val(rec + ".file"));
@@ -327,7 +233,7 @@ TEST_F(Records, RecordStillRunningAtStopIsStoppedAfterRestart) {
 TEST_F(Records, StartAndStopRecordTheCallIntoOneFile) {
     const std::string call = place_call("555");
     ASSERT_FALSE(call.empty());
-    std::vector<std::string> got = rec_msgs("385,0," + call + ",");
+    Msgs got = rec_msgs("385,0," + call + ",");
     ASSERT_EQ(1u, got.size());
     ASSERT_TRUE(begins_with(got[0], "2433,0," + call + ",1,calls.records.")) << got[0];
     const std::string rec = got[0].substr(got[0].rfind(',') + 1);
@@ -344,7 +250,7 @@ TEST_F(Records, StartAndStopRecordTheCallIntoOneFile) {
               GetFileAttributesA(dir.file("records\\To 555 (05.03.2007).wav").c_str()));
 
     g_now += 10;
-    EXPECT_EQ(std::vector<std::string>{"2433,0," + call + ",0," + rec}, rec_msgs("386," + call));
+    EXPECT_EQ(Msgs{"2433,0," + call + ",0," + rec}, rec_msgs("386," + call));
     EXPECT_EQ("0", val(rec + ".state"));
     EXPECT_EQ("0", val(call + ".sound.record.state"));
     EXPECT_EQ("10", val(rec + ".time.ufull"));
@@ -360,7 +266,7 @@ TEST_F(Records, SecondStartContinuesTheRecord) {
     g_now += 10;
     rec_msgs("386,0," + call);
     g_now += 100;
-    EXPECT_EQ(std::vector<std::string>{"2433,0," + call + ",1," + rec}, rec_msgs("385,0," + call + ","));
+    EXPECT_EQ(Msgs{"2433,0," + call + ",1," + rec}, rec_msgs("385,0," + call + ","));
     g_now += 5;
     rec_msgs("386,0," + call);
     EXPECT_EQ(1, record_count());

@@ -2,17 +2,8 @@
 // a polling hook client places, answers, rejects, holds and activates them, and the
 // controller (compiled in) files the ended calls over the real store and a copy of the
 // default data set, with the call clock replaced.
-#include "kvp_program_copy.h"
-#include "kvpm_call.h"
-#include "kvpm_exchange.h"
-#include "kvpm_iax_test_support.h"
+#include "kvpm_call_phone.h"
 #include "kvpm_iaxc.h"
-#include "kvpm_sound_play.h"
-#include "kvpmlib.h"
-#include "kvpx_client.h"
-#include "kvtest_support.h"
-
-#include <gtest/gtest.h>
 
 #include <windows.h>
 
@@ -26,19 +17,9 @@
 #include <thread>
 #include <vector>
 
+using namespace kvpmcalltest;
+
 namespace {
-
-using Msgs = std::vector<std::string>;
-
-const unsigned WAIT_MS = 5000;
-time_t g_now = 0;
-time_t test_clock() { return g_now; }
-
-bool begins_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string text_of(const char* s) { return s ? s : ""; }
 
 // The i-th comma-separated field of a message text.
 std::string field(const std::string& msg, int i) {
@@ -52,18 +33,11 @@ std::string field(const std::string& msg, int i) {
     return msg.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
-void replace_in_file(const std::string& path, const std::string& from, const std::string& to) {
-    std::string text = kvtest::read_file(path);
-    const size_t at = text.find(from);
-    ASSERT_NE(std::string::npos, at) << from;
-    text.replace(at, from.size(), to);
-    ASSERT_TRUE(kvtest::write_file(path, text));
-}
-
-std::string account_xml(int oiid, const char* login, const char* pass, const char* host, const char* proto) {
-    return "<oitem oiid=\"" + std::to_string(oiid) + "\" otype=\"vacc\"><login>" + login + "</login><pass>" +
-           pass + "</pass><host>" + host + "</host><proto>" + proto +
-           "</proto><session><id>0</id><ip /><vmcount>0</vmcount><state>0</state></session></oitem>";
+// An account with a session that has no address yet.
+std::string session_account(int oiid, const char* login, const char* pass, const char* host,
+                            const char* proto) {
+    return account_xml(oiid, login, pass, host, proto,
+                       "<session><id>0</id><ip /><vmcount>0</vmcount><state>0</state></session>");
 }
 
 // A call-state event as the core would hand it over.
@@ -110,39 +84,23 @@ std::set<int> core_lines() {
     return out;
 }
 
-class States : public ::testing::Test {
+class States : public CallPhone {
 protected:
     void SetUp() override {
-        for (const char* folder : {"settings", "skins", "languages", "sounds"})
-            ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder, dir.file(folder)));
-        // Account 2 names the address as its server, account 3 as its session address.
-        replace_in_file(dir.file("settings\\kvph.xml"), "<accounts otype=\"array\" />",
-                        "<accounts otype=\"array\">" + account_xml(1, "alice", "pw", "pbx.example", "iax") +
-                            account_xml(2, "carol", "c2", "192.0.2.7", "iax") +
-                            account_xml(3, "dave", "d3", "sip.other", "iax2") + "</accounts>");
-        replace_in_file(dir.file("settings\\kvph.xml"), "<account />", "<account>voip.accounts.1</account>");
-        g_now = 1200000000;
-        kvpm_set_call_clock(test_clock);
-        kvphx_reset();
-        kvphx_set("ring_ms", 60000);
-        kvphx_set("remote_answer", 0);
-        kvphx_set("reg_reply", 0);
-        kvphx_force("kvph_millisleep", 0, -1);
-        kvpm_set_play_sound(kvpmiaxtest::quiet_play);
-        ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
-        running = true;
-        ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
-                                      "$(rootDir)/kvphone.log"));
+        CallPhone::SetUp();
+        if (HasFatalFailure()) return;
         set_quietly("voip.accounts.3.session.ip", "192.0.2.7");
     }
-    void TearDown() override {
-        if (running) {
-            kvpm_stop();
-            kvpm_exit(client);
-        }
-        kvpm_set_call_clock(NULL);
-        kvpm_set_play_sound(NULL);
-        kvphx_reset();
+    // Account 2 names the address as its server, account 3 as its session address.
+    void edit_data() override {
+        set_accounts(session_account(1, "alice", "pw", "pbx.example", "iax") +
+                     session_account(2, "carol", "c2", "192.0.2.7", "iax") +
+                     session_account(3, "dave", "d3", "sip.other", "iax2"));
+    }
+    void stand_ins() override {
+        use_test_clock(1200000000);
+        kvphx_set("remote_answer", 0);
+        kvphx_set("reg_reply", 0);
     }
 
     // Reads the client's messages into the log until pred holds; false after the wait.
@@ -218,24 +176,7 @@ protected:
             if (begins_with(m, "2177," + list + ".") && field(m, 2) == "11") return field(m, 1);
         return "";
     }
-    std::string val(const std::string& oid) {
-        KVPXLock lock;
-        return text_of(kvpx_obj_val(NULL, oid.c_str()));
-    }
-    bool exists(const std::string& oid) {
-        KVPXLock lock;
-        return kvpx_get(NULL, oid.c_str()) != NULL;
-    }
-    // A change the way the controller makes its own: no store event, no auto-save.
-    void set_quietly(const std::string& oid, const std::string& value) {
-        KVPXLock lock;
-        KVPXEventsOff quiet;
-        ASSERT_EQ(0, kvpx_set_val(NULL, oid.c_str(), value.c_str())) << oid;
-    }
 
-    kvtest::TempDir dir;
-    int client = 0;
-    bool running = false;
     Msgs log;
 };
 
@@ -505,7 +446,6 @@ TEST_F(States, IncomingCallTakesTheAccountOfItsAddress) {
 // Incoming calls are recorded by recin, outgoing ones by recout; the record then
 // belongs to the history entry.
 TEST_F(States, AutomaticRecordings) {
-    CreateDirectoryA(dir.file("records").c_str(), NULL);
     set_quietly("settings.core.calls.records.recin", "1");
     int line = -1;
     const std::string in = ring_in("5551234", "Bob", "10.1.1.1", &line);

@@ -2,68 +2,27 @@
 // controller (compiled in) over the real store, a copy of the default data set and
 // the stand-in phone core, and reads the dial text the core got, the stored call and
 // the messages.
-#include "kvp_program_copy.h"
-#include "kvpm_call.h"
-#include "kvpm_exchange.h"
-#include "kvpm_iax_test_support.h"
+#include "kvpm_call_phone.h"
 #include "kvpm_msg_codes.h"
-#include "kvpm_sound_play.h"
-#include "kvpmlib.h"
-#include "kvpx_client.h"
-#include "kvtest_support.h"
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
-using kvpmiaxtest::journal;
-using kvpmiaxtest::Lines;
+using namespace kvpmcalltest;
 
 namespace {
 
-const unsigned WAIT_MS = 5000;
 const char* const PASSWORDS[] = {"s3cret!", "pw9", "h1stpw"};
 
-bool begins_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-void replace_in_file(const std::string& path, const std::string& from, const std::string& to) {
-    std::string text = kvtest::read_file(path);
-    const size_t at = text.find(from);
-    ASSERT_NE(std::string::npos, at) << from;
-    text.replace(at, from.size(), to);
-    ASSERT_TRUE(kvtest::write_file(path, text));
-}
-
-std::string text_of(const char* s) { return s ? s : ""; }
-
 // The dial texts the stand-in core was handed, passwords shown.
-Lines dials() {
-    Lines out;
-    char buffer[1024];
-    for (int i = 0; i < kvphx_journal_count(); ++i)
-        if (kvphx_journal_entry(i, 1, buffer, sizeof buffer) >= 0 && begins_with(buffer, "kvph_call("))
-            out.push_back(buffer);
-    return out;
-}
+Lines dials() { return core_calls({"kvph_call("}, true); }
 
-time_t g_now = 0;
-time_t test_clock() { return g_now; }
-
-class Calls : public ::testing::Test {
+class Calls : public CallPhone {
 protected:
-    void SetUp() override {
-        for (const char* folder : {"settings", "skins", "languages", "sounds"})
-            ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder, dir.file(folder)));
-        replace_in_file(dir.file("settings\\kvph.xml"), "<accounts otype=\"array\" />",
-                        "<accounts otype=\"array\"><oitem oiid=\"1\" otype=\"vacc\"><login>alice</login>"
-                        "<pass>s3cret!</pass><host>pbx.example</host><proto>iax</proto></oitem></accounts>");
-        replace_in_file(dir.file("settings\\kvph.xml"), "<account />",
-                        "<account>voip.accounts.1</account>");
+    void edit_data() override {
+        set_accounts(account_xml(1, "alice", "s3cret!", "pbx.example", "iax"));
         replace_in_file(dir.file("settings\\addrbook.xml"), "<book otype=\"array\" />",
                         "<book otype=\"array\"><oitem oiid=\"1\" otype=\"addr\"><fname>Ann</fname>"
                         "<lname>Lee</lname><number>+1 (555) 010-2000</number></oitem></book>");
@@ -73,47 +32,15 @@ protected:
                         "<account><oid>voip.accounts.9</oid><host>old.example</host><login>bob</login>"
                         "<pass>h1stpw</pass><proto>iax</proto></account><time><ustart>5</ustart></time>"
                         "</oitem></dialed>");
-        kvphx_reset();
-        kvphx_journal_clear();
-        kvphx_set("ring_ms", 60000);
-        kvphx_force("kvph_millisleep", 0, -1);
-        kvpm_set_play_sound(kvpmiaxtest::quiet_play);
-        ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
-        running = true;
-        ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
-                                      "$(rootDir)/kvphone.log"));
-    }
-    void TearDown() override {
-        finish();
-        kvpm_set_call_clock(NULL);
-        kvpm_set_play_sound(NULL);
-        kvphx_reset();
-    }
-    void finish() {
-        if (!running) return;
-        running = false;
-        kvpm_stop();
-        kvpm_exit(client);
     }
 
-    // Everything the client receives after the request, up to the answer to 388.
-    std::vector<std::string> exchange(int who, const std::string& request) {
-        return kvpm_exchange(kvpm_send_msg, kvpm_get_msg, who, request, WAIT_MS);
-    }
-    // What a client has received so far.
-    std::vector<std::string> drain(int who) {
-        std::vector<std::string> got;
-        const char* text = NULL;
-        while (kvpm_get_msg(who, 0, &text) == KVPM_OK && text) got.push_back(text);
-        return got;
-    }
     // The placing's own messages: those of the call that 2176 names, up to its state 1,
     // and any 2496. The core's progress of this and earlier calls comes at its own pace.
-    static std::vector<std::string> call_msgs(const std::vector<std::string>& got) {
+    static Msgs call_msgs(const Msgs& got) {
         std::string oid;
         for (const std::string& m : got)
             if (begins_with(m, "2176,")) oid = m.substr(5, m.find(',', 5) - 5);
-        std::vector<std::string> out;
+        Msgs out;
         bool placed = false;
         for (const std::string& m : got) {
             const bool own = !oid.empty() && (begins_with(m, "2113," + oid + ",") ||
@@ -126,18 +53,13 @@ protected:
     }
     std::map<std::string, std::string> fields(const std::string& oid, const std::vector<std::string>& keys) {
         std::map<std::string, std::string> out;
-        KVPXLock lock;
-        for (const std::string& k : keys) out[k] = text_of(kvpx_obj_val(NULL, (oid + "." + k).c_str()));
+        for (const std::string& k : keys) out[k] = val(oid + "." + k);
         return out;
     }
     int active_count() {
         KVPXLock lock;
         return kvpx_get(NULL, "calls.active") ? kvpx_get_count(NULL, "calls.active") : -1;
     }
-
-    kvtest::TempDir dir;
-    int client = 0;
-    bool running = false;
 };
 
 struct DialCase {
@@ -176,8 +98,8 @@ TEST_F(Calls, Request128DialsWhatItNamesAndStoresTheCall) {
     for (const DialCase& c : cases) {
         SCOPED_TRACE(c.name);
         kvphx_journal_clear();
-        const std::vector<std::string> got =
-            call_msgs(exchange(client, std::string("128,dial,") + c.oid + "," + c.number));
+        const Msgs got =
+            call_msgs(exchange(std::string("128,dial,") + c.oid + "," + c.number));
         const Lines d = dials();
         if (!c.dial) {
             EXPECT_TRUE(d.empty());
@@ -196,7 +118,7 @@ TEST_F(Calls, Request128DialsWhatItNamesAndStoresTheCall) {
 }
 
 TEST_F(Calls, PlacedCallIsAnnouncedInOrder) {
-    const std::vector<std::string> got = call_msgs(exchange(client, "128,button,,555"));
+    const Msgs got = call_msgs(exchange("128,button,,555"));
     ASSERT_EQ(4u, got.size());
     const std::string oid = got[0].substr(5, got[0].rfind(',') - 5);
     EXPECT_TRUE(begins_with(oid, "calls.active."));
@@ -223,7 +145,7 @@ TEST_F(Calls, FailedCallSendsNothingAndLeavesNoCall) {
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
         kvphx_journal_clear();
-        EXPECT_TRUE(call_msgs(exchange(client, c.request)).empty());
+        EXPECT_TRUE(call_msgs(exchange(c.request)).empty());
         EXPECT_EQ(c.dialled ? 1u : 0u, dials().size());
         EXPECT_GE(0, active_count());
     }
@@ -238,11 +160,8 @@ TEST_F(Calls, CallThatCannotBeListedIsEndedInTheCore) {
         ASSERT_EQ(0, kvpx_add(NULL, "calls", kvpx_create("active", "x")));
     }
     kvphx_journal_clear();
-    EXPECT_TRUE(call_msgs(exchange(client, "128,r,,555")).empty());
-    Lines calls;
-    for (const std::string& entry : journal())
-        if (begins_with(entry, "kvph_call(") || begins_with(entry, "kvph_dump_one_call("))
-            calls.push_back(entry);
+    EXPECT_TRUE(call_msgs(exchange("128,r,,555")).empty());
+    const Lines calls = core_calls({"kvph_call(", "kvph_dump_one_call("});
     ASSERT_EQ(2u, calls.size());
     EXPECT_EQ("kvph_call(\"alice:***@pbx.example/555\")", calls[0]);
     EXPECT_TRUE(begins_with(calls[1], "kvph_dump_one_call("));
@@ -264,7 +183,7 @@ TEST_F(Calls, TimesCountFromStartAndFromBilling) {
         {"never answered", -1, 30, "0", "00:00:30", "00:00:00"},
         {"long call", 10, 10 + 360000, "151000010", "100:00:10", "100:00:00"},
     };
-    kvpm_set_call_clock(test_clock);
+    use_test_clock(t0);
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.name);
         KVPXLock lock;
@@ -292,8 +211,8 @@ TEST_F(Calls, TimesCountFromStartAndFromBilling) {
 
 // Runs last: the process's level-9 trace holds every call placed above.
 TEST_F(Calls, TraceAndLogOfCallsWithPasswordsHoldNoPassword) {
-    call_msgs(exchange(client, "128,r,,iax:dave:pw9@h.example/300"));
-    call_msgs(exchange(client, "128,r,,555"));
+    call_msgs(exchange("128,r,,iax:dave:pw9@h.example/300"));
+    call_msgs(exchange("128,r,,555"));
     finish();
     const char* trace_path = getenv("KVPM_CALL_TRACE");
     ASSERT_NE(nullptr, trace_path);

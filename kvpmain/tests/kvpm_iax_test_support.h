@@ -40,14 +40,17 @@ inline bool wait_for_line(const std::string& path, const std::string& text, unsi
                     [&](const Lines& lines) { return !kvtest::grep(lines, text).empty(); }, timeout_ms);
 }
 
-// The stand-in's journal, secrets masked.
-inline Lines journal() {
+// The stand-in's journal, secrets shown when reveal is 1.
+inline Lines read_journal(int reveal) {
     Lines out;
     char buffer[4096];
     for (int i = 0; i < kvphx_journal_count(); ++i)
-        if (kvphx_journal_entry(i, 0, buffer, sizeof buffer) >= 0) out.push_back(buffer);
+        if (kvphx_journal_entry(i, reveal, buffer, sizeof buffer) >= 0) out.push_back(buffer);
     return out;
 }
+
+// The stand-in's journal, secrets masked.
+inline Lines journal() { return read_journal(0); }
 
 }  // namespace kvpmiaxtest
 
