@@ -37,6 +37,15 @@ protected:
                 out.push_back(m);
         return out;
     }
+    // The record oid that a 2433 message ends with.
+    static std::string rec_of(const std::string& msg) { return msg.substr(msg.rfind(',') + 1); }
+    // A stopped record with this much recorded time.
+    void expect_stopped(const std::string& rec, const char* seconds, const char* hms) {
+        EXPECT_EQ("0", val(rec + ".state"));
+        EXPECT_EQ(seconds, val(rec + ".time.ufull"));
+        EXPECT_EQ(hms, val(rec + ".time.full"));
+        EXPECT_EQ("0", val(rec + ".time.urest"));
+    }
     int record_count() {
         KVPXLock lock;
         return kvpx_get_count(NULL, "calls.records");
@@ -188,7 +197,7 @@ TEST_F(Records, HostileCallerNameRecordsInsideTheFolder) {
     ASSERT_FALSE(call.empty());
     Msgs got = rec_msgs("385,0," + call + ",");
     ASSERT_EQ(1u, got.size());
-    const std::string rec = got[0].substr(got[0].rfind(',') + 1);
+    const std::string rec = rec_of(got[0]);
     const std::string name = "To _(env.skinDir)_.__x _y__ [42] (05.03.2007).wav";
     EXPECT_EQ("$(env.recordsDir)/" + name, val(rec + ".file"));
     EXPECT_EQ("$(env.skinDir)\\..\\x <y>*", val(rec + ".name.value"));
@@ -214,20 +223,17 @@ TEST_F(Records, CoreFileNamesOutsideTheFolderAreRefused) {
     kvphx_rec_reply(std::string(300, 'x').c_str());
     Msgs got = rec_msgs("385,0," + call + ",");
     ASSERT_EQ(1u, got.size());
-    const std::string rec = got[0].substr(got[0].rfind(',') + 1);
+    const std::string rec = rec_of(got[0]);
     EXPECT_EQ("$(env.recordsDir)/" + std::string(259, 'x'), val(rec + ".file"));
 }
 
 TEST_F(Records, RecordStillRunningAtStopIsStoppedAfterRestart) {
     const std::string call = place_call("555");
     const std::string first = rec_msgs("385,0," + call + ",")[0];
-    const std::string rec = first.substr(first.rfind(',') + 1);
+    const std::string rec = rec_of(first);
     g_now += 7;
     restart();
-    EXPECT_EQ("0", val(rec + ".state"));
-    EXPECT_EQ("7", val(rec + ".time.ufull"));
-    EXPECT_EQ("00:00:07", val(rec + ".time.full"));
-    EXPECT_EQ("0", val(rec + ".time.urest"));
+    expect_stopped(rec, "7", "00:00:07");
 }
 
 TEST_F(Records, StartAndStopRecordTheCallIntoOneFile) {
@@ -236,7 +242,7 @@ TEST_F(Records, StartAndStopRecordTheCallIntoOneFile) {
     Msgs got = rec_msgs("385,0," + call + ",");
     ASSERT_EQ(1u, got.size());
     ASSERT_TRUE(begins_with(got[0], "2433,0," + call + ",1,calls.records.")) << got[0];
-    const std::string rec = got[0].substr(got[0].rfind(',') + 1);
+    const std::string rec = rec_of(got[0]);
     const std::map<std::string, std::string> want = {
         {"type", "0"}, {"file", "$(env.recordsDir)/To 555 (05.03.2007).wav"}, {"name.value", ""},
         {"number", "555"}, {"owner", call}, {"state", "1"},
@@ -251,17 +257,14 @@ TEST_F(Records, StartAndStopRecordTheCallIntoOneFile) {
 
     g_now += 10;
     EXPECT_EQ(Msgs{"2433,0," + call + ",0," + rec}, rec_msgs("386," + call));
-    EXPECT_EQ("0", val(rec + ".state"));
     EXPECT_EQ("0", val(call + ".sound.record.state"));
-    EXPECT_EQ("10", val(rec + ".time.ufull"));
-    EXPECT_EQ("00:00:10", val(rec + ".time.full"));
-    EXPECT_EQ("0", val(rec + ".time.urest"));
+    expect_stopped(rec, "10", "00:00:10");
 }
 
 TEST_F(Records, SecondStartContinuesTheRecord) {
     const std::string call = place_call("555");
     const std::string first = rec_msgs("385," + call + ",Boss")[0];
-    const std::string rec = first.substr(first.rfind(',') + 1);
+    const std::string rec = rec_of(first);
     const std::string ustart = val(rec + ".time.ustart");
     g_now += 10;
     rec_msgs("386,0," + call);
