@@ -88,6 +88,8 @@ public:
     bool set_state(KVPXObj* call, int state, bool store);
     bool announce(KVPXObj* obj, int kind);
     bool announce_gone(const std::string& oid);
+    // The object at oid goes, and clients hear that it has gone.
+    void drop_call(const std::string& oid);
     void set_sound(KVPXObj* call, int action);
     void state_sound(KVPXObj* call, int event, bool other_active);
     void stop_sound(KVPXObj* call);

@@ -47,12 +47,6 @@ bool on_live_call(KVPMCalls& calls, const std::string& oid, F f) {
     });
 }
 
-// The object goes and clients hear that it has gone.
-void drop_call(KVPMCalls& calls, const std::string& oid) {
-    if (kvpx_get(NULL, oid.c_str())) kvpx_del(NULL, oid.c_str());
-    calls.announce_gone(oid);
-}
-
 }  // namespace
 
 bool KVPMCalls::answerCall(const std::string& oid) {
@@ -75,7 +69,7 @@ bool KVPMCalls::rejectCall(const std::string& oid) {
     const bool ok = on_live_call(*this, oid, [&](KVPXObj* call, int line) {
         if (kvph_reject_call_number(line) == -1) {
             fe.print(KVPT_LV_ERROR, __LINE__, "Could not reject call: oid=%s ", oid.c_str());
-            drop_call(*this, oid);
+            drop_call(oid);
             return false;
         }
         set_state(call, KVPM_CALLSTATE_REJECTED, true);
@@ -92,7 +86,7 @@ bool KVPMCalls::hangupCall(const std::string& oid) {
         if (kvph_dump_one_call(line) != -1) return true;
         fe.print(KVPT_LV_ERROR, __LINE__, "Could not hangup call: oid=%s ", oid.c_str());
         // Clients are told the call has gone, so the tree must not keep it.
-        drop_call(*this, oid);
+        drop_call(oid);
         return false;
     });
     return kvpm_ret(fe, __LINE__, ok);

@@ -56,11 +56,13 @@ int KVPMCalls::live_line(const std::string& oid) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::live_line", __LINE__);
     KVPXObj* call = oid.empty() ? NULL : kvpx_get(NULL, oid.c_str());
     const int line = line_of(call);
-    if (line == -1) {
-        if (call) kvpx_del(NULL, oid.c_str());
-        announce_gone(oid);
-    }
+    if (line == -1) drop_call(oid);
     return kvpm_ret(fe, __LINE__, line);
+}
+
+void KVPMCalls::drop_call(const std::string& oid) {
+    if (!oid.empty() && kvpx_get(NULL, oid.c_str())) kvpx_del(NULL, oid.c_str());
+    announce_gone(oid);
 }
 
 bool KVPMCalls::announce(KVPXObj* obj, int kind) {
