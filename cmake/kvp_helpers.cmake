@@ -60,21 +60,47 @@ function(kvp_add_gtest name subdir)
         TIMEOUT 300)
 endfunction()
 
-# kvp_stub_dll(target OUTPUT name SOURCE file EXPORTS names... [MISSING name] SUBDIR dir):
-# a test-only stand-in DLL exporting the listed names (less the missing one), in a test
-# folder of its own.
-function(kvp_stub_dll target)
-    cmake_parse_arguments(S "" "OUTPUT;SOURCE;MISSING;SUBDIR" "EXPORTS" ${ARGN})
-    set(def "LIBRARY ${S_OUTPUT}\nEXPORTS\n")
-    foreach(name ${S_EXPORTS})
-        if(NOT name STREQUAL "${S_MISSING}")
-            string(APPEND def "    ${name}\n")
-        endif()
+# kvp_export_names(out header): the names of the export table in a header, in table
+# order. Each entry of the table macro is a line `X(result, name, ...)`; the header
+# is the one list, and a change to it configures again.
+function(kvp_export_names out header)
+    file(READ "${header}" text)
+    string(REGEX MATCHALL "\n *X\\([^,\n]+, *[A-Za-z0-9_]+," entries "${text}")
+    set(names "")
+    foreach(entry ${entries})
+        string(REGEX REPLACE ".*, *([A-Za-z0-9_]+),$" "\\1" name "${entry}")
+        list(APPEND names ${name})
     endforeach()
+    if(NOT names)
+        message(FATAL_ERROR "no export table in ${header}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
+    set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# kvp_def_file(path library names...): writes a .def exporting the names under their
+# plain spelling.
+function(kvp_def_file path library)
+    set(def "LIBRARY ${library}\nEXPORTS\n")
+    foreach(name ${ARGN})
+        string(APPEND def "    ${name}\n")
+    endforeach()
+    file(CONFIGURE OUTPUT "${path}" CONTENT "${def}")
+endfunction()
+
+# kvp_stub_dll(target OUTPUT name OBJECTS objlib EXPORTS names... [MISSING name] SUBDIR dir):
+# a test-only stand-in DLL exporting the listed names (less the missing one), in a test
+# folder of its own. Its code is an object library compiled once for all its variants.
+function(kvp_stub_dll target)
+    cmake_parse_arguments(S "" "OUTPUT;OBJECTS;MISSING;SUBDIR" "EXPORTS" ${ARGN})
+    set(names ${S_EXPORTS})
+    if(S_MISSING)
+        list(REMOVE_ITEM names "${S_MISSING}")
+    endif()
     set(def_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
-    file(CONFIGURE OUTPUT "${def_file}" CONTENT "${def}")
-    add_library(${target} SHARED ${S_SOURCE} "${def_file}")
-    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${S_OUTPUT} PREFIX "")
+    kvp_def_file("${def_file}" ${S_OUTPUT} ${names})
+    add_library(${target} SHARED $<TARGET_OBJECTS:${S_OBJECTS}> "${def_file}")
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${S_OUTPUT} PREFIX "" LINKER_LANGUAGE CXX)
     target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
     kvp_test_output(${target} ${S_SUBDIR})
 endfunction()

@@ -8,7 +8,7 @@
 
 #include <psapi.h>
 
-#include "kvpmlib.h"
+#include "kvpm_client.h"
 
 #include <cstdio>
 #include <string>
@@ -20,19 +20,6 @@ const int ROUNDS = 3;
 
 struct KVPXObj;
 typedef void(__stdcall* raise_fn)(int xev, KVPXObj* obj);
-
-struct Api {
-    kvpm_init_fn init;
-    kvpm_exit_fn exit;
-    kvpm_start_fn start;
-    kvpm_send_msg_fn send;
-    kvpm_add_hook_fn add_hook;
-};
-
-template <class F>
-F bind(HMODULE module, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 
 std::string exe_dir() {
     char path[MAX_PATH];
@@ -59,26 +46,27 @@ volatile long g_received = 0;
 void __stdcall count_hook(const char*) { InterlockedIncrement(&g_received); }
 
 // Requests are accepted into the queue; the worker drains them meanwhile.
-void polling_sends(const Api& api, const std::string& dir) {
+void polling_sends(const KVPMApi& api, const std::string& dir) {
     int client = 0;
-    api.init(KVPM_CLIENT_POLL, &client);
-    api.start(dir.c_str(), "none.xml", NULL);
+    api.kvpm_init(KVPM_CLIENT_POLL, &client);
+    api.kvpm_start(dir.c_str(), "none.xml", NULL);
     for (int round = 1; round <= ROUNDS; ++round) {
         const DWORD begin = GetTickCount();
-        for (int i = 0; i < COUNT; ++i) api.send(client, "192,bench");
+        for (int i = 0; i < COUNT; ++i) api.kvpm_send_msg(client, "192,bench");
         const DWORD ms = GetTickCount() - begin;
         Sleep(600);  // the worker's batch is done well before its idle wake-up
         report("polling client sends", round, ms);
     }
-    api.exit(client);
+    api.kvpm_exit(client);
 }
 
-void callback_receives(const Api& api, const std::string& dir) {
+void callback_receives(const KVPMApi& api, const std::string& dir) {
     int client = 0;
-    api.init(KVPM_CLIENT_CALLBACK, &client);
-    api.add_hook(client, count_hook, NULL);
-    api.start(dir.c_str(), "none.xml", NULL);
-    raise_fn raise = bind<raise_fn>(GetModuleHandleA("kvpxlib.dll"), "kvpxstub_raise");
+    api.kvpm_init(KVPM_CLIENT_CALLBACK, &client);
+    api.kvpm_add_hook(client, count_hook, NULL);
+    api.kvpm_start(dir.c_str(), "none.xml", NULL);
+    raise_fn raise = NULL;
+    kv_bind_entry(GetModuleHandleA("kvpxlib.dll"), "kvpxstub_raise", raise);
     char oid[] = "calls.active.1.state";  // changes here do not arm the auto-save
     for (int round = 1; round <= ROUNDS; ++round) {
         g_received = 0;
@@ -88,7 +76,7 @@ void callback_receives(const Api& api, const std::string& dir) {
         report("callback client gets", round, ms);
         if (g_received != COUNT) printf("  received %ld of %d\n", g_received, COUNT);
     }
-    api.exit(client);
+    api.kvpm_exit(client);
 }
 
 }  // namespace
@@ -101,9 +89,11 @@ int main() {
         printf("kvpmlib not found\n");
         return 1;
     }
-    const Api api = {bind<kvpm_init_fn>(module, "kvpm_init"), bind<kvpm_exit_fn>(module, "kvpm_exit"),
-                     bind<kvpm_start_fn>(module, "kvpm_start"), bind<kvpm_send_msg_fn>(module, "kvpm_send_msg"),
-                     bind<kvpm_add_hook_fn>(module, "kvpm_add_hook")};
+    KVPMApi api = {};
+    if (kvpm_bind_api(module, &api) != 0) {
+        printf("kvpmlib lacks an export\n");
+        return 1;
+    }
     report("loaded", 0, 0);
     polling_sends(api, dir);
     callback_receives(api, dir);

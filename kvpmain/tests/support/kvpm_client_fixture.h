@@ -8,7 +8,7 @@
 #define _WIN32_WINNT 0x0502
 #include <windows.h>
 
-#include "kvpmlib.h"
+#include "kvpm_client.h"
 #include "kvtest_support.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ protected:
         load("");
     }
     void TearDown() override {
-        if (api.exit) api.exit(0);
+        if (api.kvpm_exit) api.kvpm_exit(0);
         unload();
         set_env("KVPX_STUB_LOG", "");
         set_env("KVPX_STUB_THROW", "");
@@ -58,20 +58,12 @@ protected:
         set_env("KVPT_TRACELEVEL", trace_setting);
         module = LoadLibraryA("kvpmlib");
         ASSERT_NE(nullptr, module);
-        bind(api.init, "kvpm_init");
-        bind(api.exit, "kvpm_exit");
-        bind(api.start, "kvpm_start");
-        bind(api.stop, "kvpm_stop");
-        bind(api.ver, "kvpm_ver");
-        bind(api.add_hook, "kvpm_add_hook");
-        bind(api.release_hook, "kvpm_release_hook");
-        bind(api.send_msg, "kvpm_send_msg");
-        bind(api.get_msg, "kvpm_get_msg");
+        ASSERT_EQ(0, kvpm_bind_api(module, &api));
     }
     void unload() {
         if (module) FreeLibrary(module);
         module = NULL;
-        api = Api();
+        api = KVPMApi();
     }
     void reload_with_trace(const std::string& level) {
         unload();
@@ -79,15 +71,9 @@ protected:
         EXPECT_EQ(nullptr, GetModuleHandleA("kvptlib.dll"));
         load(level + ">" + trace_file());
     }
-    template <class F>
-    void bind(F& slot, const char* name) {
-        slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-        ASSERT_NE(nullptr, slot) << name;
-    }
-
     int init_and_start(int mode) {
-        EXPECT_EQ(KVPM_OK, api.init(mode, &client));
-        EXPECT_EQ(KVPM_OK, api.start(dir.path().c_str(), dir.file("settings.xml").c_str(),
+        EXPECT_EQ(KVPM_OK, api.kvpm_init(mode, &client));
+        EXPECT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), dir.file("settings.xml").c_str(),
                                      dir.file("kvphone.log").c_str()));
         return client;
     }
@@ -108,17 +94,7 @@ protected:
     std::string trace_file() const { return dir.file("kvpm.trc"); }
     std::vector<std::string> store_calls() const { return read_lines(store_log()); }
 
-    struct Api {
-        kvpm_init_fn init = nullptr;
-        kvpm_exit_fn exit = nullptr;
-        kvpm_start_fn start = nullptr;
-        kvpm_stop_fn stop = nullptr;
-        kvpm_ver_fn ver = nullptr;
-        kvpm_add_hook_fn add_hook = nullptr;
-        kvpm_release_hook_fn release_hook = nullptr;
-        kvpm_send_msg_fn send_msg = nullptr;
-        kvpm_get_msg_fn get_msg = nullptr;
-    } api;
+    KVPMApi api = {};
     HMODULE module = NULL;
     kvtest::TempDir dir;
     int client = 0;

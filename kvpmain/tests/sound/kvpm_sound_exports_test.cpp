@@ -26,22 +26,13 @@ protected:
         set_env("KVPT_TRACELEVEL", trace);
         module = LoadLibraryA("kvpmlib");
         ASSERT_NE(nullptr, module);
-        bind(init_fn, "kvpm_init");
-        bind(exit_fn, "kvpm_exit");
-        bind(start_fn, "kvpm_start");
-        bind(stop_fn, "kvpm_stop");
-        bind(get_msg, "kvpm_get_msg");
-    }
-    template <class F>
-    void bind(F& slot, const char* name) {
-        slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-        ASSERT_NE(nullptr, slot) << name;
+        ASSERT_EQ(0, kvpm_bind_api(module, &api));
     }
     // A polling client; the test shares the controller's store from then on.
     void start() {
         if (!module) load();
-        ASSERT_EQ(KVPM_OK, init_fn(KVPM_CLIENT_POLL, &client));
-        ASSERT_EQ(KVPM_OK, start_fn(root.path().c_str(), "$(rootDir)/settings/kvph.xml",
+        ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
+        ASSERT_EQ(KVPM_OK, api.kvpm_start(root.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                     "$(rootDir)/kvphone.log"));
         ASSERT_EQ(0, kvpx_bind_module(GetModuleHandleA("kvpxlib.dll")));
     }
@@ -49,8 +40,8 @@ protected:
     void stop() {
         if (!module) return;
         kvpx_unbind_module();
-        stop_fn();
-        exit_fn(client);
+        api.kvpm_stop();
+        api.kvpm_exit(client);
         FreeLibrary(module);
         module = NULL;
         set_env("KVPT_TRACELEVEL", "");
@@ -69,7 +60,7 @@ protected:
     std::vector<std::string> changes_of(const std::string& oid) {
         std::vector<std::string> found;
         const char* text = NULL;
-        while (get_msg(client, 200, &text) == KVPM_OK)
+        while (api.kvpm_get_msg(client, 200, &text) == KVPM_OK)
             if (text && std::string(text).find("2113," + oid + ",") == 0) found.push_back(text);
         return found;
     }
@@ -84,11 +75,7 @@ protected:
 
     kvtest::TempDir root;
     HMODULE module = NULL;
-    kvpm_init_fn init_fn = nullptr;
-    kvpm_exit_fn exit_fn = nullptr;
-    kvpm_start_fn start_fn = nullptr;
-    kvpm_stop_fn stop_fn = nullptr;
-    kvpm_get_msg_fn get_msg = nullptr;
+    KVPMApi api = {};
     int client = 0;
 };
 

@@ -77,8 +77,8 @@ protected:
         kvphx_reset();
     }
     void start_phone() {
-        ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
-        ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log"));
+        ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
+        ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log"));
         running = true;
         store = LoadLibraryA("kvpxlib");  // the controller's own store
         ASSERT_NE(nullptr, store);
@@ -92,9 +92,9 @@ protected:
         }
         if (!running) return;
         running = false;
-        api.stop();
-        api.exit(client);
-        api.exit = nullptr;
+        api.kvpm_stop();
+        api.kvpm_exit(client);
+        api.kvpm_exit = nullptr;
         unload();
     }
     // A settings change as the user interface makes one: re-applies the options.
@@ -129,7 +129,7 @@ protected:
         std::vector<std::string> got;
         for (;;) {
             const char* text = NULL;
-            if (api.get_msg(client, WAIT_MS, &text) != KVPM_OK || !text) return got;
+            if (api.kvpm_get_msg(client, WAIT_MS, &text) != KVPM_OK || !text) return got;
             got.push_back(text);
             if (got.back().compare(0, 5, "2434,") == 0) return got;
         }
@@ -225,8 +225,8 @@ TEST_F(Media, VolumesFromRequest387AreClampedAppliedStoredAndAnsweredBy388) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
         kvphx_journal_clear();
-        ASSERT_EQ(KVPM_OK, api.send_msg(client, c.request));
-        ASSERT_EQ(KVPM_OK, api.send_msg(client, "388"));
+        ASSERT_EQ(KVPM_OK, api.kvpm_send_msg(client, c.request));
+        ASSERT_EQ(KVPM_OK, api.kvpm_send_msg(client, "388"));
         const std::vector<std::string> got = poll_until_vlevels();
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(c.answer, got.back());
@@ -385,8 +385,8 @@ TEST_F(Media, AnEditedAccountRegistersAgain) {
     const std::string login = oid + ".login";
     const std::string request =
         "65," + login + ",<?xml version=\"1.0\"?><xObjEnt oid=\"" + login + "\">carol</xObjEnt>";
-    ASSERT_EQ(KVPM_OK, api.send_msg(client, request.c_str()));
-    ASSERT_EQ(KVPM_OK, api.send_msg(client, "388"));
+    ASSERT_EQ(KVPM_OK, api.kvpm_send_msg(client, request.c_str()));
+    ASSERT_EQ(KVPM_OK, api.kvpm_send_msg(client, "388"));
     ASSERT_FALSE(poll_until_vlevels().empty());
     EXPECT_TRUE(registered("carol"));
 }

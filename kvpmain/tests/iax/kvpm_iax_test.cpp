@@ -34,8 +34,8 @@ protected:
     }
 
     void start_phone() {
-        ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
-        ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), dir.file("settings.xml").c_str(), log_file().c_str()));
+        ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
+        ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), dir.file("settings.xml").c_str(), log_file().c_str()));
     }
     // Waits until the worker has handled a levels event sent after everything before it.
     void drain_events() {
@@ -90,9 +90,9 @@ TEST_F(Binding, StartAndStopHandTheCoreItsCallsInOrder) {
         EXPECT_TRUE(kvpmiaxtest::wait_for(journal, [&](const Lines& j) { return j.size() >= c.start_journal.size(); }));
         EXPECT_EQ(c.start_journal, journal());
         kvphx_journal_clear();
-        ASSERT_EQ(KVPM_OK, api.stop());
+        ASSERT_EQ(KVPM_OK, api.kvpm_stop());
         EXPECT_EQ(kStop, journal());
-        ASSERT_EQ(KVPM_ERR_FAIL, api.exit(client));
+        ASSERT_EQ(KVPM_ERR_FAIL, api.kvpm_exit(client));
 
         const Lines log = read_lines(log_file());
         EXPECT_EQ(c.started ? 0u : 1u, grep(log, "[E] IAX lib is not started completely.").size());
@@ -170,7 +170,7 @@ TEST_F(Binding, AnIdleWorkerStopsWithoutWaitingOutItsWait) {
     start_phone();
     Sleep(50);  // the worker is in its 500 ms wait
     const DWORD begin = GetTickCount();
-    ASSERT_EQ(KVPM_OK, api.stop());
+    ASSERT_EQ(KVPM_OK, api.kvpm_stop());
     EXPECT_LT(GetTickCount() - begin, 450u);  // 100 ms of them the controller's own grace
 }
 
@@ -185,7 +185,7 @@ TEST_F(Binding, AStopDuringABurstReturnsPromptlyAndHandlesNothingAfterwards) {
     });
     ASSERT_TRUE(kvpmiaxtest::wait_for_line(trace_file(), "input=0.5 ; output=0.25"));
     const DWORD begin = GetTickCount();
-    EXPECT_EQ(KVPM_OK, api.stop());
+    EXPECT_EQ(KVPM_OK, api.kvpm_stop());
     const DWORD took = GetTickCount() - begin;
     Sleep(50);
     sending = false;

@@ -31,8 +31,8 @@ protected:
                                            dir.file(folder)));
         prepare_data();
         load(trace_level + ">" + trace_file());
-        ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
-        ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
+        ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
+        ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                      "$(rootDir)/kvphone.log"));
         running = true;
     }
@@ -46,9 +46,9 @@ protected:
     void finish() {
         if (!running) return;
         running = false;
-        api.stop();
-        api.exit(client);
-        api.exit = nullptr;
+        api.kvpm_stop();
+        api.kvpm_exit(client);
+        api.kvpm_exit = nullptr;
         unload();
     }
 
@@ -56,7 +56,7 @@ protected:
     // which follows every earlier request of this client.
     std::vector<std::string> exchange(const std::string& request) {
         std::vector<std::string> got =
-            kvpm_exchange(api.send_msg, api.get_msg, client, request, kvpmproc::WAIT_MS, &levels);
+            kvpm_exchange(api.kvpm_send_msg, api.kvpm_get_msg, client, request, kvpmproc::WAIT_MS, &levels);
         if (skip_registration)
             got.erase(std::remove_if(got.begin(), got.end(), from_registration), got.end());
         return got;

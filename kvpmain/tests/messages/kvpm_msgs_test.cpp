@@ -30,7 +30,7 @@ TEST_F(Controller, StoreChangesReachPollingClientAndArmTheAutoSaveOutsideDialogs
     for (const auto& c : changes) raise(c.xev, c.oid);
     for (const auto& c : changes) {
         const char* text = nullptr;
-        ASSERT_EQ(KVPM_OK, api.get_msg(client, 0, &text)) << c.expected;
+        ASSERT_EQ(KVPM_OK, api.kvpm_get_msg(client, 0, &text)) << c.expected;
         EXPECT_STREQ(c.expected, text);
     }
     std::vector<std::string> armed;
@@ -49,12 +49,12 @@ void __stdcall sending_hook(const char* text) {
 
 TEST_F(Controller, CallbackMaySendARequestFromInsideTheCallback) {
     reload_with_trace("9");
-    ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_CALLBACK, &client));
-    g_send = api.send_msg;
+    ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_CALLBACK, &client));
+    g_send = api.kvpm_send_msg;
     g_client = client;
     g_inner_result = 100;
-    ASSERT_EQ(KVPM_OK, api.add_hook(client, sending_hook, nullptr));
-    ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "a.xml", nullptr));
+    ASSERT_EQ(KVPM_OK, api.kvpm_add_hook(client, sending_hook, nullptr));
+    ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "a.xml", nullptr));
     raise(7, "address.book.9");
     EXPECT_EQ(KVPM_OK, g_inner_result.load());
     EXPECT_TRUE(trace_shows(trace_file(), "KVPMProc::processMsg : msg=195 ; from_type=2"));
@@ -63,8 +63,8 @@ TEST_F(Controller, CallbackMaySendARequestFromInsideTheCallback) {
 TEST_F(Controller, RequestOfAnUnknownClientIsRefusedAndNeverProcessed) {
     reload_with_trace("9");
     init_and_start(KVPM_CLIENT_POLL);
-    EXPECT_EQ(KVPM_ERR_NOCLIENT, api.send_msg(client + 4, "193,x"));
-    EXPECT_EQ(KVPM_OK, api.send_msg(client, "194,y"));
+    EXPECT_EQ(KVPM_ERR_NOCLIENT, api.kvpm_send_msg(client + 4, "193,x"));
+    EXPECT_EQ(KVPM_OK, api.kvpm_send_msg(client, "194,y"));
     ASSERT_TRUE(trace_shows(trace_file(), "KVPMProc::processMsg : msg=194"));
     EXPECT_TRUE(grep(read_lines(trace_file()), "msg=193 ;").empty());
 }

@@ -9,8 +9,9 @@
 #define _WIN32_WINNT 0x0502
 #include <windows.h>
 
-#include "kvpmlib.h"
+#include "kvpm_client.h"
 #include "kvpx_client.h"
+#include "kvpx_test_account.h"
 #include "kvtest_support.h"
 #include "kvp_program_copy.h"
 
@@ -27,15 +28,10 @@ public:
     explicit PhoneSession(const std::string& root) : root_(root) {
         SetDllDirectoryA(root.c_str());
         module_ = LoadLibraryA("kvpmlib");
-        if (!module_) return;
-        bind(init_, "kvpm_init");
-        bind(exit_, "kvpm_exit");
-        bind(start_, "kvpm_start");
-        bind(stop_, "kvpm_stop");
-        bind(get_msg_, "kvpm_get_msg");
+        bound_ = kvpm_bind_api(module_, &api_) == 0;
     }
     ~PhoneSession() {
-        if (exit_ && initialised_) exit_(client_);
+        if (bound_ && initialised_) api_.kvpm_exit(client_);
         release_store();
         if (module_) FreeLibrary(module_);
         SetDllDirectoryA(NULL);
@@ -43,27 +39,27 @@ public:
     PhoneSession(const PhoneSession&) = delete;
     PhoneSession& operator=(const PhoneSession&) = delete;
 
-    bool bound() const { return init_ && exit_ && start_ && stop_ && get_msg_; }
+    bool bound() const { return bound_; }
     HMODULE module() const { return module_; }
 
     int init(int mode) {
-        const int r = init_(mode, &client_);
+        const int r = api_.kvpm_init(mode, &client_);
         initialised_ = (r == KVPM_OK);
         return r;
     }
     int start() {
-        return start_(root_.c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log");
+        return api_.kvpm_start(root_.c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log");
     }
-    int stop() { return stop_(); }
+    int stop() { return api_.kvpm_stop(); }
     int exit() {
         initialised_ = false;
-        const int r = exit_(client_);
+        const int r = api_.kvpm_exit(client_);
         release_store();
         return r;
     }
     int get_msg(unsigned timeout_ms, std::string* text) {
         const char* t = nullptr;
-        const int r = get_msg_(client_, timeout_ms, &t);
+        const int r = api_.kvpm_get_msg(client_, timeout_ms, &t);
         if (r == KVPM_OK && text) *text = t ? t : "";
         return r;
     }
@@ -85,42 +81,17 @@ public:
     }
 
 private:
-    template <class F>
-    void bind(F& slot, const char* name) {
-        slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-    }
-
     std::string root_;
     HMODULE module_ = NULL;
     HMODULE store_ = NULL;
     int client_ = 0;
     bool initialised_ = false;
-    kvpm_init_fn init_ = nullptr;
-    kvpm_exit_fn exit_ = nullptr;
-    kvpm_start_fn start_ = nullptr;
-    kvpm_stop_fn stop_ = nullptr;
-    kvpm_get_msg_fn get_msg_ = nullptr;
+    KVPMApi api_ = {};
+    bool bound_ = false;
 };
 
-struct Account {
-    std::string login, pass, host;
-};
-
-// Adds an account to voip.accounts as the account wizard would: a clone of the
-// template under "0", so that the array gives it an instance id. Events stay on.
-// Returns the new account's oid, "" on failure. Needs a bound store.
-inline std::string add_account(const Account& a) {
-    KVPXLock lock;
-    KVPXObj* tmpl = kvpx_get(NULL, "otypes.vacc");
-    if (!tmpl) return "";
-    KVPXObj* acc = kvpx_clone(tmpl, "0");
-    if (!acc) return "";
-    if (kvpx_add(NULL, "voip.accounts", acc) != 0) return "";
-    if (kvpx_set_val(acc, "name", "End to end") != 0 || kvpx_set_val(acc, "login", a.login.c_str()) != 0 ||
-        kvpx_set_val(acc, "pass", a.pass.c_str()) != 0 || kvpx_set_val(acc, "host", a.host.c_str()) != 0)
-        return "";
-    return kvpx_obj_oid(acc, NULL);
-}
+using kvtest::Account;
+using kvtest::add_account;
 
 }  // namespace kvpme2e
 

@@ -12,14 +12,14 @@ namespace {
 TEST_F(Controller, VersionNeedsNoCoreAndAcceptsNullPointers) {
     int version = 0;
     const char* build = nullptr;
-    EXPECT_EQ(KVPM_OK, api.ver(&version, &build));
+    EXPECT_EQ(KVPM_OK, api.kvpm_ver(&version, &build));
     EXPECT_EQ(2, version);
     ASSERT_NE(nullptr, build);
     EXPECT_TRUE(std::regex_match(build, std::regex(R"(\[SP_2\.1\.8_B-\w{3} [ \d]\d \d{4}-\d\d:\d\d:\d\d\])")))
         << build;
-    EXPECT_EQ(KVPM_OK, api.ver(nullptr, nullptr));
+    EXPECT_EQ(KVPM_OK, api.kvpm_ver(nullptr, nullptr));
     const char* again = nullptr;
-    EXPECT_EQ(KVPM_OK, api.ver(nullptr, &again));
+    EXPECT_EQ(KVPM_OK, api.kvpm_ver(nullptr, &again));
     EXPECT_EQ(build, again);
 }
 
@@ -30,37 +30,37 @@ TEST_F(Controller, WithoutACoreEveryExportReportsIt) {
         int result;
         int expected;
     } cases[] = {
-        {"start", api.start("C:\\", "a.xml", "a.log"), KVPM_ERR_NOTRUNNING},
-        {"stop", api.stop(), KVPM_ERR_NOTRUNNING},
-        {"add_hook", api.add_hook(1, nullptr, nullptr), KVPM_ERR_NOTRUNNING},
-        {"release_hook", api.release_hook(1, nullptr), KVPM_ERR_NOTRUNNING},
-        {"send_msg", api.send_msg(1, "128,a,b,c"), KVPM_ERR_NOTRUNNING},
-        {"get_msg", api.get_msg(1, 0, &text), KVPM_ERR_NOTRUNNING},
-        {"exit", api.exit(0), KVPM_ALREADY},
+        {"start", api.kvpm_start("C:\\", "a.xml", "a.log"), KVPM_ERR_NOTRUNNING},
+        {"stop", api.kvpm_stop(), KVPM_ERR_NOTRUNNING},
+        {"add_hook", api.kvpm_add_hook(1, nullptr, nullptr), KVPM_ERR_NOTRUNNING},
+        {"release_hook", api.kvpm_release_hook(1, nullptr), KVPM_ERR_NOTRUNNING},
+        {"send_msg", api.kvpm_send_msg(1, "128,a,b,c"), KVPM_ERR_NOTRUNNING},
+        {"get_msg", api.kvpm_get_msg(1, 0, &text), KVPM_ERR_NOTRUNNING},
+        {"exit", api.kvpm_exit(0), KVPM_ALREADY},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, c.result) << c.what;
     EXPECT_EQ(0u, grep(store_calls(), "load").size()) << "no store before kvpm_init";
 }
 
 TEST_F(Controller, InitTwiceGivesOneAndLeavesTheHandle) {
-    ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
+    ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
     EXPECT_NE(0, client);
     int second = 12345;
-    EXPECT_EQ(KVPM_ALREADY, api.init(KVPM_CLIENT_CALLBACK, &second));
+    EXPECT_EQ(KVPM_ALREADY, api.kvpm_init(KVPM_CLIENT_CALLBACK, &second));
     EXPECT_EQ(12345, second);
-    EXPECT_EQ(KVPM_ERR_NOTRUNNING, api.stop());
-    EXPECT_EQ(KVPM_ERR_FAIL, api.exit(client));
-    EXPECT_EQ(KVPM_ALREADY, api.exit(client));
+    EXPECT_EQ(KVPM_ERR_NOTRUNNING, api.kvpm_stop());
+    EXPECT_EQ(KVPM_ERR_FAIL, api.kvpm_exit(client));
+    EXPECT_EQ(KVPM_ALREADY, api.kvpm_exit(client));
 }
 
 TEST_F(Controller, InitBindsTheStoreAndExitReleasesIt) {
-    ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_CALLBACK, &client));
+    ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_CALLBACK, &client));
     const std::vector<std::string> at_init = {
         "load", "kvpx_lock", "kvpx_init", "kvpx_add_hook", "kvpx_set_encdec",
         "kvpx_encrypt_name pass 1", "kvpx_encrypt_name host 1", "kvpx_encrypt_name ip 1",
         "kvpx_encrypt_name url 1", "kvpx_unlock"};
     EXPECT_EQ(at_init, store_calls());
-    ASSERT_EQ(KVPM_ERR_FAIL, api.exit(client));
+    ASSERT_EQ(KVPM_ERR_FAIL, api.kvpm_exit(client));
     auto calls = store_calls();
     const std::vector<std::string> at_exit(calls.begin() + at_init.size(), calls.end());
     EXPECT_EQ((std::vector<std::string>{"kvpx_lock", "kvpx_exit", "kvpx_unlock", "unload"}), at_exit);
@@ -68,7 +68,7 @@ TEST_F(Controller, InitBindsTheStoreAndExitReleasesIt) {
 
 TEST_F(Controller, FailedInitAfterStoreInitExitsTheStoreBeforeUnloading) {
     set_env("KVPX_STUB_THROW", "kvpx_add_hook");
-    EXPECT_EQ(KVPM_ERR_FAIL, api.init(KVPM_CLIENT_POLL, &client));
+    EXPECT_EQ(KVPM_ERR_FAIL, api.kvpm_init(KVPM_CLIENT_POLL, &client));
     auto calls = store_calls();
     const int init = find_line(calls, "kvpx_init");
     const int exit = find_line(calls, "kvpx_exit", init);
@@ -79,16 +79,16 @@ TEST_F(Controller, FailedInitAfterStoreInitExitsTheStoreBeforeUnloading) {
     EXPECT_EQ(grep(calls, "kvpx_lock").size(), grep(calls, "kvpx_unlock").size());
     // Nothing is left behind: a later init starts afresh.
     set_env("KVPX_STUB_THROW", "");
-    EXPECT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
-    EXPECT_EQ(KVPM_ERR_FAIL, api.exit(client));
+    EXPECT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
+    EXPECT_EQ(KVPM_ERR_FAIL, api.kvpm_exit(client));
 }
 
 TEST_F(Controller, StartRunsTheSequenceUnderTheLockWithEventsOff) {
-    ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_CALLBACK, &client));
+    ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_CALLBACK, &client));
     const size_t before = store_calls().size();
-    ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
+    ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                  dir.file("kvphone.log").c_str()));
-    EXPECT_EQ(KVPM_ALREADY, api.start(dir.path().c_str(), "x", "y"));
+    EXPECT_EQ(KVPM_ALREADY, api.kvpm_start(dir.path().c_str(), "x", "y"));
     auto calls = store_calls();
     ASSERT_GT(calls.size(), before + 4);
     EXPECT_EQ("kvpx_lock", calls[before]);
@@ -103,8 +103,8 @@ TEST_F(Controller, StartRunsTheSequenceUnderTheLockWithEventsOff) {
     ASSERT_LT(events_on + 1, static_cast<int>(calls.size()));
     EXPECT_EQ("kvpx_unlock", calls[events_on + 1]);
 
-    ASSERT_EQ(KVPM_OK, api.stop());
-    EXPECT_EQ(KVPM_ERR_NOTRUNNING, api.stop());
+    ASSERT_EQ(KVPM_OK, api.kvpm_stop());
+    EXPECT_EQ(KVPM_ERR_NOTRUNNING, api.kvpm_stop());
     calls = store_calls();
     const int del = find_line(calls, "kvpx_del NULL calls.active");
     ASSERT_GE(del, 0);
@@ -114,14 +114,14 @@ TEST_F(Controller, StartRunsTheSequenceUnderTheLockWithEventsOff) {
     EXPECT_EQ("kvpx_lock", calls[save - 1]);
     EXPECT_EQ("kvpx_unlock", calls[save + 1]);
     // Stopped, the core starts again.
-    EXPECT_EQ(KVPM_OK, api.start(dir.path().c_str(), "a.xml", nullptr));
-    EXPECT_EQ(KVPM_ERR_FAIL, api.exit(client));
+    EXPECT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "a.xml", nullptr));
+    EXPECT_EQ(KVPM_ERR_FAIL, api.kvpm_exit(client));
 }
 
 TEST_F(Controller, StartWritesTheLogAndGoesOnPastEveryMissingPart) {
     init_and_start(KVPM_CLIENT_CALLBACK);
-    ASSERT_EQ(KVPM_OK, api.stop());
-    ASSERT_EQ(KVPM_ERR_FAIL, api.exit(client));
+    ASSERT_EQ(KVPM_OK, api.kvpm_stop());
+    ASSERT_EQ(KVPM_ERR_FAIL, api.kvpm_exit(client));
     auto log = read_lines(dir.file("kvphone.log"));
     const std::string cfg = dir.file("settings.xml");
     const char* expected[] = {
@@ -157,9 +157,9 @@ struct SendCase {
 };
 
 TEST_F(Controller, SendMsgQueuesRequestsAndRefusesTheRest) {
-    ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
-    EXPECT_EQ(KVPM_ERR_NOTRUNNING, api.send_msg(client, "128,a,b,c")) << "not started yet";
-    ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "a.xml", nullptr));
+    ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
+    EXPECT_EQ(KVPM_ERR_NOTRUNNING, api.kvpm_send_msg(client, "128,a,b,c")) << "not started yet";
+    ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "a.xml", nullptr));
     const SendCase cases[] = {
         {"request", "128,reason,,5551234", true, KVPM_OK},
         {"code without parameters", "7", true, KVPM_OK},
@@ -172,16 +172,16 @@ TEST_F(Controller, SendMsgQueuesRequestsAndRefusesTheRest) {
         {"unknown client", "128,a,b,c", false, KVPM_ERR_NOCLIENT},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, api.send_msg(c.own_client ? client : client + 4, c.text)) << c.name;
+        EXPECT_EQ(c.expected, api.kvpm_send_msg(c.own_client ? client : client + 4, c.text)) << c.name;
     // None of these requests is answered: nothing comes back.
     const char* text = nullptr;
-    EXPECT_EQ(KVPM_NOMSG, api.get_msg(client, 100, &text));
+    EXPECT_EQ(KVPM_NOMSG, api.kvpm_get_msg(client, 100, &text));
 }
 
 TEST_F(Controller, PollingClientGetsStoreChangesInOrder) {
-    ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
+    ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
     raise(7, "settings.core.early");  // not running yet: the hook ignores it
-    ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "a.xml", nullptr));
+    ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "a.xml", nullptr));
     struct Event {
         int xev;
         const char* oid;
@@ -201,11 +201,11 @@ TEST_F(Controller, PollingClientGetsStoreChangesInOrder) {
     for (const auto& e : events) {
         if (!e.expected) continue;
         const char* text = nullptr;
-        ASSERT_EQ(KVPM_OK, api.get_msg(client, 0, &text)) << e.expected;
+        ASSERT_EQ(KVPM_OK, api.kvpm_get_msg(client, 0, &text)) << e.expected;
         EXPECT_STREQ(e.expected, text);
     }
     const char* text = nullptr;
-    EXPECT_EQ(KVPM_NOMSG, api.get_msg(client, 0, &text));
+    EXPECT_EQ(KVPM_NOMSG, api.kvpm_get_msg(client, 0, &text));
     // The store lock and the event switch are balanced after all of it. Read inside
     // the lock, so that the phone core worker is not halfway through its own work.
     typedef int(__stdcall * lock_fn)(void);
@@ -224,22 +224,22 @@ TEST_F(Controller, PollingClientGetsStoreChangesInOrder) {
 TEST_F(Controller, PollingClientContract) {
     init_and_start(KVPM_CLIENT_POLL);
     const char* text = nullptr;
-    EXPECT_EQ(KVPM_ERR_NULLPTR, api.get_msg(client, 0, nullptr));
-    EXPECT_EQ(KVPM_ERR_NOCLIENT, api.get_msg(client + 4, 0, &text));
-    EXPECT_EQ(KVPM_ERR_MODE, api.add_hook(client, nullptr, nullptr));
-    EXPECT_EQ(KVPM_ERR_MODE, api.release_hook(client, nullptr));
-    EXPECT_EQ(KVPM_ERR_NOCLIENT, api.add_hook(client + 4, nullptr, nullptr));
+    EXPECT_EQ(KVPM_ERR_NULLPTR, api.kvpm_get_msg(client, 0, nullptr));
+    EXPECT_EQ(KVPM_ERR_NOCLIENT, api.kvpm_get_msg(client + 4, 0, &text));
+    EXPECT_EQ(KVPM_ERR_MODE, api.kvpm_add_hook(client, nullptr, nullptr));
+    EXPECT_EQ(KVPM_ERR_MODE, api.kvpm_release_hook(client, nullptr));
+    EXPECT_EQ(KVPM_ERR_NOCLIENT, api.kvpm_add_hook(client + 4, nullptr, nullptr));
 }
 
 TEST_F(Controller, GetMsgTimeouts) {
     init_and_start(KVPM_CLIENT_POLL);
     const char* text = nullptr;
     DWORD begin = GetTickCount();
-    EXPECT_EQ(KVPM_NOMSG, api.get_msg(client, 0, &text));
+    EXPECT_EQ(KVPM_NOMSG, api.kvpm_get_msg(client, 0, &text));
     EXPECT_LT(GetTickCount() - begin, 100u);
 
     begin = GetTickCount();
-    EXPECT_EQ(KVPM_NOMSG, api.get_msg(client, 1000, &text));
+    EXPECT_EQ(KVPM_NOMSG, api.kvpm_get_msg(client, 1000, &text));
     const DWORD waited = GetTickCount() - begin;
     EXPECT_GE(waited, 950u);
     EXPECT_LT(waited, 3000u);
@@ -249,7 +249,7 @@ TEST_F(Controller, GetMsgTimeouts) {
         Sleep(100);
         raise(7, "address.book.1");
     });
-    EXPECT_EQ(KVPM_OK, api.get_msg(client, 5000, &text));
+    EXPECT_EQ(KVPM_OK, api.kvpm_get_msg(client, 5000, &text));
     poster.join();
     EXPECT_STREQ("2113,address.book.1,2", text);
 }
@@ -259,11 +259,11 @@ TEST_F(Controller, EndlessGetMsgEndsWhenTheCoreStops) {
     std::atomic<int> result(100);
     std::thread waiter([&] {
         const char* text = nullptr;
-        result = api.get_msg(client, 0xFFFFFFFF, &text);
+        result = api.kvpm_get_msg(client, 0xFFFFFFFF, &text);
     });
     Sleep(200);
     EXPECT_EQ(100, result.load()) << "still waiting";
-    EXPECT_EQ(KVPM_OK, api.stop());
+    EXPECT_EQ(KVPM_OK, api.kvpm_stop());
     waiter.join();
     EXPECT_EQ(KVPM_ERR_NOTRUNNING, result.load());
 }
@@ -280,26 +280,26 @@ void __stdcall throwing_hook(const char*) { throw std::runtime_error("client fau
 TEST_F(Controller, CallbackClientContract) {
     g_first.clear();
     g_second.clear();
-    ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_CALLBACK, &client));
+    ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_CALLBACK, &client));
     kvpm_hook out = nullptr;
     // Hooks can be added before the core runs.
-    EXPECT_EQ(KVPM_OK, api.add_hook(client, first_hook, &out));
+    EXPECT_EQ(KVPM_OK, api.kvpm_add_hook(client, first_hook, &out));
     EXPECT_EQ(first_hook, out);
-    EXPECT_EQ(KVPM_OK, api.add_hook(client, throwing_hook, nullptr));
-    EXPECT_EQ(KVPM_OK, api.add_hook(client, second_hook, nullptr));
-    EXPECT_EQ(KVPM_OK, api.add_hook(client, first_hook, nullptr));  // moves it, never twice
-    EXPECT_EQ(KVPM_OK, api.release_hook(client, [](const char*) __attribute__((stdcall)) {}));
-    EXPECT_EQ(KVPM_ERR_NOCLIENT, api.add_hook(client + 4, first_hook, nullptr));
+    EXPECT_EQ(KVPM_OK, api.kvpm_add_hook(client, throwing_hook, nullptr));
+    EXPECT_EQ(KVPM_OK, api.kvpm_add_hook(client, second_hook, nullptr));
+    EXPECT_EQ(KVPM_OK, api.kvpm_add_hook(client, first_hook, nullptr));  // moves it, never twice
+    EXPECT_EQ(KVPM_OK, api.kvpm_release_hook(client, [](const char*) __attribute__((stdcall)) {}));
+    EXPECT_EQ(KVPM_ERR_NOCLIENT, api.kvpm_add_hook(client + 4, first_hook, nullptr));
     const char* text = nullptr;
-    ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "a.xml", nullptr));
-    EXPECT_EQ(KVPM_ERR_MODE, api.get_msg(client, 0, &text));
+    ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "a.xml", nullptr));
+    EXPECT_EQ(KVPM_ERR_MODE, api.kvpm_get_msg(client, 0, &text));
 
     raise(7, "address.book.7");
     EXPECT_EQ(std::vector<std::string>{"2113,address.book.7,2"}, g_first);
     EXPECT_EQ(std::vector<std::string>{"2113,address.book.7,2"}, g_second)
         << "a throwing callback must not stop the next one";
 
-    EXPECT_EQ(KVPM_OK, api.release_hook(client, first_hook));
+    EXPECT_EQ(KVPM_OK, api.kvpm_release_hook(client, first_hook));
     raise(4, "address.book.8");
     EXPECT_EQ(1u, g_first.size());
     EXPECT_EQ(2u, g_second.size());
@@ -309,7 +309,7 @@ TEST_F(Controller, AFailedShutDownStepStillDeletesTheRestAndSaves) {
     reload_with_trace("7");
     init_and_start(KVPM_CLIENT_CALLBACK);
     set_env("KVPX_STUB_THROW", "kvpx_del");  // the call model's clean-up fails
-    EXPECT_EQ(KVPM_OK, api.stop());
+    EXPECT_EQ(KVPM_OK, api.kvpm_stop());
     set_env("KVPX_STUB_THROW", "");
     auto calls = store_calls();
     EXPECT_GT(find_line(calls, "kvpx_save NULL", find_line(calls, "kvpx_del")), 0);
@@ -322,7 +322,7 @@ TEST_F(Controller, AFailedShutDownStepStillDeletesTheRestAndSaves) {
     // The failing call model is deleted too, while its exception unwinds.
     const int cleanup = find_line(trace, "KVPMCalls::cleanup : Entry");
     EXPECT_GT(find_line(trace, "KVPMCalls::~KVPMCalls : Entry", cleanup), cleanup);
-    EXPECT_EQ(KVPM_ERR_FAIL, api.exit(client));
+    EXPECT_EQ(KVPM_ERR_FAIL, api.kvpm_exit(client));
 }
 
 TEST_F(Controller, TracedMessagesLeaveSecretsOut) {
@@ -333,7 +333,7 @@ TEST_F(Controller, TracedMessagesLeaveSecretsOut) {
         "<host otype=\"s\">S3cr1t.example</host><login>me</login></xObjEnt>",
         "128,reason,,iax:me:S3cr1t@host.example/5551234",
     };
-    for (const char* t : texts) EXPECT_EQ(KVPM_OK, api.send_msg(client, t));
+    for (const char* t : texts) EXPECT_EQ(KVPM_OK, api.kvpm_send_msg(client, t));
     auto trace = read_lines(trace_file());
     EXPECT_EQ(2u, grep(trace, "KVPMCore::inMsg : msg=").size());
     // The handler of 65 may dump the XML as well; the message line shows it once.
