@@ -63,7 +63,7 @@ int KVPXObj::Save() {
     } catch (...) {
         setError(XERR_FAIL);
     }
-    return kvpx_ret_int(fe, __LINE__, error());
+    return kvpt_ret(fe, __LINE__, error());
 }
 
 void KVPXObj::saveFile(KVPXObj* obj) {

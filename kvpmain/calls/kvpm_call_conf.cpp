@@ -4,6 +4,7 @@
 #include "kv_pathstr.h"
 #include "kvpm_msg_codes.h"
 #include "kvpm_paths.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvphcore.h"
 #include "kvpx_client.h"
@@ -13,8 +14,6 @@ KVPT_MODULE(s_trace, "KVPMCALL");
 namespace {
 
 const char* const CONF_KEY = "conference.state";
-
-std::string text_of(const char* s) { return s ? s : ""; }
 
 int num(KVPXObj* obj, const char* key) { return obj ? str_to_int(text_of(kvpx_obj_val(obj, key))) : 0; }
 
@@ -71,13 +70,13 @@ bool KVPMCalls::setConfState(const std::string& oid, int state) {
     } catch (...) {
         ok = false;
     }
-    return kvpm_ret(fe, __LINE__, ok);
+    return kvpt_ret(fe, __LINE__, ok);
 }
 
 bool KVPMCalls::set_conf_state(KVPXObj* call, int state, bool send) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::set_conf_state", __LINE__);
     fe.print(KVPT_LV_LOW, __LINE__, "state=%d ; send=%d", state, send ? 1 : 0);
-    if (!call) return kvpm_ret(fe, __LINE__, false);
+    if (!call) return kvpt_ret(fe, __LINE__, false);
     if (num(call, CONF_KEY) != state) {
         kvpx_set_val(call, CONF_KEY, int_to_str(state).c_str());
         // The active call left: another member takes over.
@@ -85,7 +84,7 @@ bool KVPMCalls::set_conf_state(KVPXObj* call, int state, bool send) {
         announce(call, KVPM_CHANGE_VALUE);
     }
     if (send) post(KVPM_MSG_CONF_STATE, text_of(kvpx_obj_oid(call, NULL)), int_to_str(state), "", 2);
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 void KVPMCalls::activate_conf() {

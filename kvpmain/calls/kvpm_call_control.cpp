@@ -4,6 +4,7 @@
 #include "kv_pathstr.h"
 #include "kvpm_msg_codes.h"
 #include "kvpm_paths.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvphcore.h"
 #include "kvpx_client.h"
@@ -16,8 +17,6 @@ namespace {
 
 // A call to this number shows its own encryption state as the peer's.
 const char* const ECHO_NUMBER = "80";
-
-std::string text_of(const char* s) { return s ? s : ""; }
 
 std::string val(KVPXObj* obj, const char* key) { return obj ? text_of(kvpx_obj_val(obj, key)) : ""; }
 
@@ -60,7 +59,7 @@ bool KVPMCalls::answerCall(const std::string& oid) {
         hangupCall(oid);
         return false;
     });
-    return kvpm_ret(fe, __LINE__, ok);
+    return kvpt_ret(fe, __LINE__, ok);
 }
 
 bool KVPMCalls::rejectCall(const std::string& oid) {
@@ -75,7 +74,7 @@ bool KVPMCalls::rejectCall(const std::string& oid) {
         set_state(call, KVPM_CALLSTATE_REJECTED, true);
         return true;
     });
-    return kvpm_ret(fe, __LINE__, ok);
+    return kvpt_ret(fe, __LINE__, ok);
 }
 
 bool KVPMCalls::hangupCall(const std::string& oid) {
@@ -89,7 +88,7 @@ bool KVPMCalls::hangupCall(const std::string& oid) {
         drop_call(oid);
         return false;
     });
-    return kvpm_ret(fe, __LINE__, ok);
+    return kvpt_ret(fe, __LINE__, ok);
 }
 
 bool KVPMCalls::holdCall(const std::string& oid) {
@@ -100,7 +99,7 @@ bool KVPMCalls::holdCall(const std::string& oid) {
         activate_call(call, false);
         return true;
     });
-    return kvpm_ret(fe, __LINE__, ok);
+    return kvpt_ret(fe, __LINE__, ok);
 }
 
 bool KVPMCalls::activateCall(const std::string& oid) {
@@ -115,7 +114,7 @@ bool KVPMCalls::activateCall(const std::string& oid) {
         activate_call(call, true);
         return true;
     });
-    return kvpm_ret(fe, __LINE__, ok);
+    return kvpt_ret(fe, __LINE__, ok);
 }
 
 bool KVPMCalls::activate_call(KVPXObj* call, bool activate) {
@@ -123,17 +122,17 @@ bool KVPMCalls::activate_call(KVPXObj* call, bool activate) {
     fe.print(KVPT_LV_LOW, __LINE__, "activate=%d", activate ? 1 : 0);
     if (!call || !is_established(num(call, "state"))) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Can not change status of uncompleted call");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     const int line = line_of(call);
     const int selected = kvph_selected_call();
     if (activate && selected != line && kvph_select_call(line) == -1) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Could not activate call: %d", line);
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     if (!activate && selected == line) kvph_select_call(-1);
     KVPXObj* active = kvpx_get(NULL, KVPM_OID_CALLS_ACTIVE);
-    if (!active) return kvpm_ret(fe, __LINE__, false);
+    if (!active) return kvpt_ret(fe, __LINE__, false);
     const int target = activate ? KVPM_CALLSTATE_ACTIVE
                                 : in_conference(call) ? KVPM_CALLSTATE_CONFERENCE : KVPM_CALLSTATE_HOLD;
     for (int i = 0; i < kvpx_get_count(active, NULL); ++i) {
@@ -156,7 +155,7 @@ bool KVPMCalls::activate_call(KVPXObj* call, bool activate) {
             }
         }
     }
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 // The digit goes to the call at oid, or to the selected call when there is no oid.
@@ -173,7 +172,7 @@ bool KVPMCalls::sendDTMF(const std::string& oid, const std::string& digits) {
         kvph_send_dtmf(line, digits[0]);
         return true;
     });
-    return kvpm_ret(fe, __LINE__, ok);
+    return kvpt_ret(fe, __LINE__, ok);
 }
 
 bool KVPMCalls::setCallAudio(const std::string& oid, int mode) {
@@ -184,7 +183,7 @@ bool KVPMCalls::setCallAudio(const std::string& oid, int mode) {
         announce(call, KVPM_CHANGE_VALUE);
         return true;
     });
-    return kvpm_ret(fe, __LINE__, ok);
+    return kvpt_ret(fe, __LINE__, ok);
 }
 
 // The core decides the mode; the call keeps what it reports.
@@ -214,7 +213,7 @@ bool KVPMCalls::setLocalAudio(int mode) {
         post(KVPM_MSG_LOCAL_AUDIO, int_to_str(after), "", "", 1);
         return true;
     });
-    return kvpm_ret(fe, __LINE__, ok);
+    return kvpt_ret(fe, __LINE__, ok);
 }
 
 void KVPMCalls::setCallEncState(int line, const std::string& local, const std::string& remote) {

@@ -23,8 +23,6 @@ const int DIAL_REFUSED = -1;
 const int DIAL_NO_OBJECT = -2;
 const int ENC_SLOT_OUT = 2;
 
-std::string text_of(const char* s) { return s ? s : ""; }
-
 std::string val(KVPXObj* obj, const char* key) { return text_of(kvpx_obj_val(obj, key)); }
 
 void set(KVPXObj* obj, const char* key, const std::string& value) {
@@ -35,23 +33,6 @@ bool is_type(KVPXObj* obj, const char* type) {
     const char* t = kvpx_obj_type(obj, NULL);
     return t && _stricmp(t, type) == 0;
 }
-
-// A detached call object, freed unless it was attached.
-class KVPMNewCall {
-public:
-    KVPMNewCall() : obj(NULL) {}
-    ~KVPMNewCall() {
-        if (obj) kvpx_del(obj, NULL);
-    }
-    KVPXObj* get() const { return obj; }
-    void reset(KVPXObj* o) { obj = o; }
-    void release() { obj = NULL; }
-    KVPMNewCall(const KVPMNewCall&) = delete;
-    KVPMNewCall& operator=(const KVPMNewCall&) = delete;
-
-private:
-    KVPXObj* obj;
-};
 
 void fill_from_contact(KVPXObj* call, KVPXObj* contact) {
     for (const char* key : {"fname", "lname", "number"})
@@ -94,11 +75,11 @@ bool KVPMCalls::makeCall(const std::string& reason, const std::string& oid,
     if (text_id) *text_id = 0;
     if (oid.empty() && number.empty()) {
         fe.print(KVPT_LV_LOW, __LINE__, "Call arguments are empty");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     KVPXLock lock;
     KVPXEventsOff quiet;
-    KVPMNewCall call;
+    KVPXDetached call;
     KVPXObj* obj = oid.empty() ? NULL : kvpx_get(NULL, oid.c_str());
     if (obj) call.reset(call_from_object(obj));
     if (!call.get()) {
@@ -116,12 +97,12 @@ bool KVPMCalls::makeCall(const std::string& reason, const std::string& oid,
         KVPXObj* placed = find_call_by_line(line);
         if (oid_out) *oid_out = text_of(kvpx_obj_oid(placed, NULL));
         set_state(placed, KVPM_CALLSTATE_DIALING, true);
-        return kvpm_ret(fe, __LINE__, true);
+        return kvpt_ret(fe, __LINE__, true);
     }
     // Nobody could see or hang up a call that is not listed.
     if (line >= 0) kvph_dump_one_call(line);
     if (text_id) *text_id = failure_text(call.get(), line);
-    return kvpm_ret(fe, __LINE__, false);
+    return kvpt_ret(fe, __LINE__, false);
 }
 
 int KVPMCalls::failure_text(KVPXObj* call, int line) {
@@ -151,7 +132,7 @@ KVPXObj* KVPMCalls::call_from_object(KVPXObj* obj) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Could not make call from object : type=%s",
                  text_of(kvpx_obj_type(obj, NULL)).c_str());
     }
-    return kvpm_ret(fe, __LINE__, call);
+    return kvpt_ret(fe, __LINE__, call);
 }
 
 bool KVPMCalls::make_from_text(const std::string& text, const std::string& account,
@@ -210,26 +191,26 @@ int KVPMCalls::dial_call(KVPXObj* call) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::dial_call", __LINE__);
     if (!call) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Undefined XML object");
-        return kvpm_ret(fe, __LINE__, DIAL_NO_OBJECT);
+        return kvpt_ret(fe, __LINE__, DIAL_NO_OBJECT);
     }
     std::string dial;
     const int made = make_dial_command(call, &dial);
     if (made != 0) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Could not make dialing command");
-        return kvpm_ret(fe, __LINE__, made);
+        return kvpt_ret(fe, __LINE__, made);
     }
     fe.print(KVPT_LV_LOW, __LINE__, "dial=%s", kvpm_mask_dial(dial).c_str());
     const int line = kvph_call(dial.c_str());
     if (line < 0) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Could not make call");
-        return kvpm_ret(fe, __LINE__, DIAL_REFUSED);
+        return kvpt_ret(fe, __LINE__, DIAL_REFUSED);
     }
     set_user_info(call);
     set(call, "line", int_to_str(line));
     set(call, "state", int_to_str(KVPM_CALLSTATE_DIALING));
     set(call, "type", "1");
     start_call_times(call);
-    return kvpm_ret(fe, __LINE__, line);
+    return kvpt_ret(fe, __LINE__, line);
 }
 
 int KVPMCalls::make_dial_command(KVPXObj* call, std::string* dial) {
@@ -247,7 +228,7 @@ bool KVPMCalls::prepare_to_dial(KVPXObj* call) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::prepare_to_dial", __LINE__);
     if (!is_type(call, "call")) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Invalid object type");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     KVPMDialParts p;
     const bool ok = parse_number(val(call, "source.number"), &p);
@@ -260,18 +241,18 @@ bool KVPMCalls::prepare_to_dial(KVPXObj* call) {
         // A call cloned from an earlier one keeps its server.
     } else if (ok) {
         acc = kvpx_get_ref(NULL, KVPM_OID_CORE_ACCOUNT);
-        if (!acc) return kvpm_ret(fe, __LINE__, false);
+        if (!acc) return kvpt_ret(fe, __LINE__, false);
         copy_account(call, acc);
     } else {
         fe.print(KVPT_LV_ERROR, __LINE__, "Account information does not exist");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     set(call, "source.number", p.number);
     if (names_a_server(p.number)) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Number names a server : num=%s", p.number.c_str());
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 void KVPMCalls::set_account_from(KVPXObj* call, const KVPMDialParts& parts) {
@@ -284,7 +265,7 @@ void KVPMCalls::set_account_from(KVPXObj* call, const KVPMDialParts& parts) {
 
 bool KVPMCalls::add_active(KVPXObj* call, const std::string& reason) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::add_active", __LINE__);
-    if (!call) return kvpm_ret(fe, __LINE__, false);
+    if (!call) return kvpt_ret(fe, __LINE__, false);
     KVPXObj* active = kvpx_get(NULL, KVPM_OID_CALLS_ACTIVE);
     if (!active) {
         KVPXObj* calls = kvpx_get(NULL, KVPM_OID_CALLS);
@@ -301,7 +282,7 @@ bool KVPMCalls::add_active(KVPXObj* call, const std::string& reason) {
             active = NULL;
         }
     }
-    if (!active) return kvpm_ret(fe, __LINE__, false);
+    if (!active) return kvpt_ret(fe, __LINE__, false);
     const int line = line_of(call);
     KVPXObj* same = line == -1 ? NULL : find_call_by_line(line);
     if (same) {
@@ -309,11 +290,11 @@ bool KVPMCalls::add_active(KVPXObj* call, const std::string& reason) {
         set_state(same, KVPM_CALLSTATE_GONE, false);
         kvpx_del(same, NULL);
     }
-    if (kvpx_add(active, NULL, call) != 0) return kvpm_ret(fe, __LINE__, false);
+    if (kvpx_add(active, NULL, call) != 0) return kvpt_ret(fe, __LINE__, false);
     announce(call, KVPM_CHANGE_ADDED);
     const std::string oid = text_of(kvpx_obj_oid(call, NULL));
     const std::string xml = text_of(kvpx_to_xml(call, NULL, -1));
     fe.print(KVPT_LV_HIGH, __LINE__, "oid=%s ; xml=%s", oid.c_str(), kvpm_mask_text(xml.c_str()).c_str());
     post(KVPM_MSG_CALL_ADDED, oid, reason, xml, 3);
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }

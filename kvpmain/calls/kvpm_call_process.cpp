@@ -5,6 +5,7 @@
 #include "kv_pathstr.h"
 #include "kvpm_core.h"
 #include "kvpm_paths.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvphcore.h"
 #include "kvpx_client.h"
@@ -20,8 +21,6 @@ const int ENC_SLOT_IN = 1;
 const int DEFAULT_HISTORY_SIZE = 200;
 const unsigned HISTORY_SAVE_MS = 15000;
 
-std::string text_of(const char* s) { return s ? s : ""; }
-
 std::string val(KVPXObj* obj, const char* key) { return text_of(kvpx_obj_val(obj, key)); }
 
 int num(KVPXObj* obj, const char* key) { return str_to_int(val(obj, key)); }
@@ -35,12 +34,6 @@ void set(KVPXObj* obj, const char* key, const std::string& value) {
 bool has_bits(const kvph_call_state& event, int bits) { return (event.state & bits) == bits; }
 
 int bit(const kvph_call_state& event, int b) { return (event.state & b) ? 1 : 0; }
-
-// A detached object (a new call or a history copy), freed unless it was attached.
-struct KVPMDetachedDel {
-    void operator()(KVPXObj* obj) const { kvpx_del(obj, NULL); }
-};
-typedef std::unique_ptr<KVPXObj, KVPMDetachedDel> KVPMDetached;
 
 void clear_unknown(char* text) {
     if (_stricmp(text, "unknown") == 0) text[0] = '\0';
@@ -115,7 +108,7 @@ bool KVPMCalls::processCallState(kvph_call_state& event) {
         // The worker goes on with the next event.
         fe.print(KVPT_LV_ERROR, __LINE__, "Call state not processed : callno=%d", event.callno);
     }
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 void KVPMCalls::ringing_outgoing(const kvph_call_state& event) {
@@ -142,7 +135,7 @@ void KVPMCalls::ringing_incoming(const kvph_call_state& event) {
         fe.exitln(__LINE__);
         return;
     }
-    KVPMDetached call(new_call());
+    KVPXDetached call(new_call());
     if (!call) {
         fe.exitln(__LINE__);
         return;
@@ -218,7 +211,7 @@ void KVPMCalls::disconnected(const kvph_call_state& event) {
 void KVPMCalls::file_history(KVPXObj* call, int state, KVPXObj* rec) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::file_history", __LINE__);
     KVPXObj* list = history_list(call, state);
-    KVPMDetached copy(list ? kvpx_clone(call, "0") : NULL);
+    KVPXDetached copy(list ? kvpx_clone(call, "0") : NULL);
     if (!copy || !make_room(list, history_size())) {
         fe.print(KVPT_LV_LOW, __LINE__, "Call not filed : oid=%s", oid_of(call).c_str());
         fe.exitln(__LINE__);

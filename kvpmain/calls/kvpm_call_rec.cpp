@@ -20,8 +20,6 @@ namespace {
 
 const int NAME_SIZE = 260;
 
-std::string text_of(const char* s) { return s ? s : ""; }
-
 std::string val(KVPXObj* obj, const char* key) { return obj ? text_of(kvpx_obj_val(obj, key)) : ""; }
 
 int num(KVPXObj* obj, const char* key) { return str_to_int(val(obj, key)); }
@@ -201,7 +199,7 @@ bool KVPMCalls::start_vrec(int kind, KVPXObj* call, int line, const std::string&
     const bool is_call = kind == KVPM_VREC_CALL;
     if (!is_call && kvph_conf_exists() == 0) {
         close_record(KVPM_VREC_CONF, NULL);
-        return kvpm_ret(fe, __LINE__, trace_fail(fe, 3, "Could not start record for unexistent conference."));
+        return kvpt_ret(fe, __LINE__, trace_fail(fe, 3, "Could not start record for unexistent conference."));
     }
     if ((is_call ? kvph_call_rec_state(line) : kvph_conf_rec_state()) <= 0) {
         record_name(is_call ? KVPM_VREC_CALL : KVPM_VREC_CONF, call, &file, &display, &number);
@@ -211,7 +209,7 @@ bool KVPMCalls::start_vrec(int kind, KVPXObj* call, int line, const std::string&
     const int started = is_call ? kvph_start_call_rec(line, buffer, NAME_SIZE)
                                 : kvph_start_conf_rec(buffer, NAME_SIZE);
     if (started == -1)
-        return kvpm_ret(fe, __LINE__, trace_fail(fe, 3, is_call ? "Could not start call record."
+        return kvpt_ret(fe, __LINE__, trace_fail(fe, 3, is_call ? "Could not start call record."
                                                                  : "Could not start conference record."));
     buffer[NAME_SIZE - 1] = '\0';
     KVPXObj* rec = NULL;
@@ -225,9 +223,9 @@ bool KVPMCalls::start_vrec(int kind, KVPXObj* call, int line, const std::string&
             kvph_stop_call_rec(line);
         else
             kvph_stop_conf_rec();
-        return kvpm_ret(fe, __LINE__, trace_fail(fe, 2, "Unexpected error : Invalid record object"));
+        return kvpt_ret(fe, __LINE__, trace_fail(fe, 2, "Unexpected error : Invalid record object"));
     }
-    return kvpm_ret(fe, __LINE__, post(KVPM_MSG_VREC_STATE, int_to_str(kind), oid_of(call), "1", 4, oid_of(rec)));
+    return kvpt_ret(fe, __LINE__, post(KVPM_MSG_VREC_STATE, int_to_str(kind), oid_of(call), "1", 4, oid_of(rec)));
 }
 
 bool KVPMCalls::stop_vrec(int kind, KVPXObj* call, int line) {
@@ -240,7 +238,7 @@ bool KVPMCalls::stop_vrec(int kind, KVPXObj* call, int line) {
         kvph_stop_conf_rec();
         rec = close_record(KVPM_VREC_CONF, NULL);
     }
-    return kvpm_ret(fe, __LINE__, post(KVPM_MSG_VREC_STATE, int_to_str(kind), oid_of(call), "0", 4, oid_of(rec)));
+    return kvpt_ret(fe, __LINE__, post(KVPM_MSG_VREC_STATE, int_to_str(kind), oid_of(call), "0", 4, oid_of(rec)));
 }
 
 // kind 0 takes the live call at oid (a dead one goes); other kinds have no call.

@@ -5,6 +5,7 @@
 #include "kvpm_core.h"
 #include "kvpm_paths.h"
 #include "kvpm_sound.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvpx_client.h"
 
@@ -13,8 +14,6 @@ KVPT_MODULE(s_trace, "KVPMCALL");
 namespace {
 
 const char* const SOUND_KEY = "sndacttmp";
-
-std::string text_of(const char* s) { return s ? s : ""; }
 
 std::string action_oid(int action) { return KVPM_OID_SOUND_ACTION_PREFIX + int_to_str(action); }
 
@@ -38,7 +37,7 @@ void drop_action(KVPXObj* call) {
 bool KVPMCalls::set_state(KVPXObj* call, int state, bool store) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::set_state", __LINE__);
     fe.print(KVPT_LV_LOW, __LINE__, "state=%d ; store=%d", state, store ? 1 : 0);
-    if (!call) return kvpm_ret(fe, __LINE__, false);
+    if (!call) return kvpt_ret(fe, __LINE__, false);
     if (store) {
         kvpx_set_val(call, "state", int_to_str(state).c_str());
         announce(call, KVPM_CHANGE_VALUE);
@@ -46,7 +45,7 @@ bool KVPMCalls::set_state(KVPXObj* call, int state, bool store) {
     const bool other_active = line_of(find_active_call()) != -1;
     state_sound(call, state, other_active);
     const std::string oid = text_of(kvpx_obj_oid(call, NULL));
-    return kvpm_ret(fe, __LINE__, post(KVPM_MSG_CALL_STATE, oid, int_to_str(state), "", 2));
+    return kvpt_ret(fe, __LINE__, post(KVPM_MSG_CALL_STATE, oid, int_to_str(state), "", 2));
 }
 
 void KVPMCalls::state_sound(KVPXObj* call, int event, bool other_active) {

@@ -4,16 +4,11 @@
 #include "kv_pathstr.h"
 #include "kvpm_core.h"
 #include "kvpm_paths.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvpx_client.h"
 
 KVPT_MODULE(s_trace, "KVPMCALL");
-
-namespace {
-
-std::string text_of(const char* s) { return s ? s : ""; }
-
-}  // namespace
 
 KVPXObj* KVPMCalls::find_call_by_line(int line) {
     KVPXObj* active = kvpx_get(NULL, KVPM_OID_CALLS_ACTIVE);
@@ -57,7 +52,7 @@ int KVPMCalls::live_line(const std::string& oid) {
     KVPXObj* call = oid.empty() ? NULL : kvpx_get(NULL, oid.c_str());
     const int line = line_of(call);
     if (line == -1) drop_call(oid);
-    return kvpm_ret(fe, __LINE__, line);
+    return kvpt_ret(fe, __LINE__, line);
 }
 
 void KVPMCalls::drop_call(const std::string& oid) {

@@ -4,8 +4,10 @@
 #include "kvpm_dlg.h"
 #include "kvpm_encdec.h"
 #include "kvpm_mask.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvpm_ver.h"
+#include "kvpt_guard.h"
 
 #include <cstring>
 #include <exception>
@@ -22,7 +24,6 @@ KVPMCore* s_core = NULL;
 HMODULE s_store = NULL;
 kvpx_hook s_store_hook = NULL;
 
-std::string text_of(const char* s) { return s ? s : ""; }
 const char* shown(const char* s) { return s ? s : "(null)"; }
 
 bool begins_with(const std::string& text, const char* prefix) {
@@ -55,13 +56,7 @@ void close_store() {
 // Runs one shut-down step; an exception ends that step only.
 template <class Step>
 void stop_step(KVTraceFuncEntry& fe, const char* what, Step step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        fe.print(KVPT_LV_ERROR, __LINE__, "Exception while deleting %s : %s", what, e.what());
-    } catch (...) {
-        fe.print(KVPT_LV_ERROR, __LINE__, "Exception while deleting %s", what);
-    }
+    kvpt_guard(fe, __LINE__, (std::string("Exception while deleting ") + what).c_str(), step);
 }
 
 void trace_dump(KVTraceFuncEntry& fe, KVPXObj* obj, const char* begin, const char* end) {
@@ -92,16 +87,16 @@ int KVPMCore::coreInit(int mode, int* client) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::coreInit", __LINE__);
     fe.print(KVPT_LV_LOW, __LINE__, "mode=%d ; client=%p", mode, static_cast<void*>(client));
     KVPM_BuildText();
-    if (s_core) return kvpm_ret(fe, __LINE__, KVPM_ALREADY);
+    if (s_core) return kvpt_ret(fe, __LINE__, KVPM_ALREADY);
     s_store = LoadLibraryA(STORE_MODULE);
     if (!s_store) {
         fe.print(KVPT_LV_ERROR, __LINE__, "XML engine module is not found");
-        return kvpm_ret(fe, __LINE__, KVPM_ERR_FAIL);
+        return kvpt_ret(fe, __LINE__, KVPM_ERR_FAIL);
     }
     if (kvpx_bind_module(s_store) != 0) {
         fe.print(KVPT_LV_ERROR, __LINE__, "XML engine loading failed");
         unload_store();
-        return kvpm_ret(fe, __LINE__, KVPM_ERR_FAIL);
+        return kvpt_ret(fe, __LINE__, KVPM_ERR_FAIL);
     }
     KVPMHook* hook = NULL;
     try {
@@ -117,19 +112,19 @@ int KVPMCore::coreInit(int mode, int* client) {
         delete s_core;
         s_core = NULL;
         close_store();
-        return kvpm_ret(fe, __LINE__, KVPM_ERR_FAIL);
+        return kvpt_ret(fe, __LINE__, KVPM_ERR_FAIL);
     }
-    return kvpm_ret(fe, __LINE__, KVPM_OK);
+    return kvpt_ret(fe, __LINE__, KVPM_OK);
 }
 
 int KVPMCore::coreExit() {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::coreExit", __LINE__);
-    if (!s_core) return kvpm_ret(fe, __LINE__, KVPM_ALREADY);
+    if (!s_core) return kvpt_ret(fe, __LINE__, KVPM_ALREADY);
     if (s_core->running) s_core->core_stop();
     delete s_core;
     s_core = NULL;
     close_store();
-    return kvpm_ret(fe, __LINE__, KVPM_ERR_FAIL);
+    return kvpt_ret(fe, __LINE__, KVPM_ERR_FAIL);
 }
 
 int KVPMCore::Start(const char* root_dir, const char* config_file, const char* log_file) {
@@ -137,13 +132,13 @@ int KVPMCore::Start(const char* root_dir, const char* config_file, const char* l
     fe.print(KVPT_LV_LOW, __LINE__, "root_dir=%s ; config_file=%s ; log_file=%s", shown(root_dir),
              shown(config_file), shown(log_file));
     KVPMCore* core = s_core;
-    if (!core) return kvpm_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
-    if (core->running) return kvpm_ret(fe, __LINE__, KVPM_ALREADY);
+    if (!core) return kvpt_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
+    if (core->running) return kvpt_ret(fe, __LINE__, KVPM_ALREADY);
     const int r = core->core_start(root_dir, config_file, log_file);
     core->running = (r == 0);
     KVPM_TRACE_LOG(fe, KVPT_LV_INFO, KVLT_TAG_INFO, "Phone core is started.");
     if (core->dialogs) core->dialogs->main_loop();
-    return kvpm_ret(fe, __LINE__, r);
+    return kvpt_ret(fe, __LINE__, r);
 }
 
 int KVPMCore::core_start(const char* root_dir, const char* config_file, const char* log_file) {
@@ -185,7 +180,7 @@ int KVPMCore::core_start(const char* root_dir, const char* config_file, const ch
     if (!iax->Start())
         KVPM_TRACE_LOG(fe, KVPT_LV_ERROR, KVLT_TAG_ERROR, "IAX lib is not started completely.");
     save_timer.reset(new KVPMSaveTimer(&running));
-    return kvpm_ret(fe, __LINE__, 0);
+    return kvpt_ret(fe, __LINE__, 0);
 }
 
 void KVPMCore::load_skin(KVPXObj* skin) {
@@ -216,10 +211,10 @@ void KVPMCore::load_skin(KVPXObj* skin) {
 int KVPMCore::Stop() {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::Stop", __LINE__);
     KVPMCore* core = s_core;
-    if (!core || !core->running) return kvpm_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
+    if (!core || !core->running) return kvpt_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
     core->core_stop();
     KVPM_TRACE_LOG(fe, KVPT_LV_INFO, KVLT_TAG_INFO, "Phone core is stopped.");
-    return kvpm_ret(fe, __LINE__, KVPM_OK);
+    return kvpt_ret(fe, __LINE__, KVPM_OK);
 }
 
 int KVPMCore::core_stop() {
@@ -243,7 +238,7 @@ int KVPMCore::core_stop() {
         KVPXLock lock;
         kvpx_save(NULL);
     }
-    return kvpm_ret(fe, __LINE__, 0);
+    return kvpt_ret(fe, __LINE__, 0);
 }
 
 int KVPMCore::getMsg(int client, unsigned timeout_ms, const char** text) {
@@ -253,26 +248,26 @@ int KVPMCore::getMsg(int client, unsigned timeout_ms, const char** text) {
     const DWORD start = timed ? GetTickCount() : 0;
     for (;;) {
         KVPMCore* core = s_core;
-        if (!core || !core->running) return kvpm_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
+        if (!core || !core->running) return kvpt_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
         const int r = core->plugins->getMsg(client, text);
-        if (timeout_ms == 0 || r != KVPM_NOMSG) return kvpm_ret(fe, __LINE__, r);
+        if (timeout_ms == 0 || r != KVPM_NOMSG) return kvpt_ret(fe, __LINE__, r);
         Sleep(GET_MSG_POLL_MS);
-        if (timed && GetTickCount() - start >= timeout_ms) return kvpm_ret(fe, __LINE__, KVPM_NOMSG);
+        if (timed && GetTickCount() - start >= timeout_ms) return kvpt_ret(fe, __LINE__, KVPM_NOMSG);
     }
 }
 
 int KVPMCore::addHook(int client, kvpm_hook fn, kvpm_hook* out) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::addHook", __LINE__);
-    if (!s_core) return kvpm_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
+    if (!s_core) return kvpt_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
     const int r = s_core->plugins->addHook(client, fn);
     if (r == KVPM_OK && out) *out = fn;
-    return kvpm_ret(fe, __LINE__, r);
+    return kvpt_ret(fe, __LINE__, r);
 }
 
 int KVPMCore::releaseHook(int client, kvpm_hook fn) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::releaseHook", __LINE__);
-    if (!s_core) return kvpm_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
-    return kvpm_ret(fe, __LINE__, s_core->plugins->releaseHook(client, fn));
+    if (!s_core) return kvpt_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
+    return kvpt_ret(fe, __LINE__, s_core->plugins->releaseHook(client, fn));
 }
 
 int KVPMCore::inMsg(int from_type, int from_handle, const char* text) {
@@ -281,44 +276,44 @@ int KVPMCore::inMsg(int from_type, int from_handle, const char* text) {
         fe.print(KVPT_LV_HIGH, __LINE__, "msg=%s ; from_type=%d ; from_handle=%d",
                  kvpm_mask_text(text).c_str(), from_type, from_handle);
     KVPMCore* core = s_core;
-    if (!core || !core->running) return kvpm_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
+    if (!core || !core->running) return kvpt_ret(fe, __LINE__, KVPM_ERR_NOTRUNNING);
     // A request from a client that does not exist is never processed.
     if (from_type == KVPM_MT_HOOK && !core->plugins->hasClient(from_handle))
-        return kvpm_ret(fe, __LINE__, KVPM_ERR_NOCLIENT);
+        return kvpt_ret(fe, __LINE__, KVPM_ERR_NOCLIENT);
     std::unique_ptr<KVPMMessage> msg(KVPMProc::parseMsg(text));
-    if (!msg) return kvpm_ret(fe, __LINE__, KVPM_ERR_BADMSG);
+    if (!msg) return kvpt_ret(fe, __LINE__, KVPM_ERR_BADMSG);
     msg->type = static_cast<uint32_t>(from_type);
     msg->sender = static_cast<uint32_t>(from_handle);
     const bool queued = core->dialogs && core->dialogs->isDlgMsg(msg.get())
                             ? core->dialogs->addInMsg(msg.get())
                             : core->plugins->putMsg(msg.get());
-    if (!queued) return kvpm_ret(fe, __LINE__, KVPM_ERR_FAIL);
+    if (!queued) return kvpt_ret(fe, __LINE__, KVPM_ERR_FAIL);
     msg.release();
-    return kvpm_ret(fe, __LINE__, KVPM_OK);
+    return kvpt_ret(fe, __LINE__, KVPM_OK);
 }
 
 bool KVPMCore::raiseChangeObj(const std::string& oid, int kind) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::raiseChangeObj", __LINE__);
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s ; kind=%d", oid.c_str(), kind);
-    if (!proc) return kvpm_ret(fe, __LINE__, false);
+    if (!proc) return kvpt_ret(fe, __LINE__, false);
     KVPMMessage msg;
     msg.type = KVPM_MT_ALL;
     msg.code = KVPM_MSG_OBJ_CHANGED;
     msg.params.push_back(oid);
     msg.params.push_back(int_to_str(kind));
-    return kvpm_ret(fe, __LINE__, proc->postMsg(&msg));
+    return kvpt_ret(fe, __LINE__, proc->postMsg(&msg));
 }
 
 bool KVPMCore::armAutoSave(unsigned ms) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::armAutoSave", __LINE__);
     fe.print(KVPT_LV_LOW, __LINE__, "ms=%u", ms);
-    return kvpm_ret(fe, __LINE__, save_timer && save_timer->arm(ms));
+    return kvpt_ret(fe, __LINE__, save_timer && save_timer->arm(ms));
 }
 
 int __stdcall KVPMCore::on_kvpx_msg(int xev, KVPXObj* obj, int reserved, void* pdata) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCore::on_kvpx_msg", __LINE__);
     KVPMCore* core = s_core;
-    if (!core || !core->running) return kvpm_ret(fe, __LINE__, -1);
+    if (!core || !core->running) return kvpt_ret(fe, __LINE__, -1);
     fe.print(KVPT_LV_LOW, __LINE__, "KVPX Msg: xev=%d ; obj=%d ; pdata=%p", xev,
              static_cast<int>(reinterpret_cast<intptr_t>(obj)), pdata);
     try {
@@ -335,7 +330,7 @@ int __stdcall KVPMCore::on_kvpx_msg(int xev, KVPXObj* obj, int reserved, void* p
     } catch (...) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Exception in store event %d", xev);
     }
-    return kvpm_ret(fe, __LINE__, 0);
+    return kvpt_ret(fe, __LINE__, 0);
 }
 
 void KVPMCore::on_obj_changed(KVPXObj* obj, int kind) {

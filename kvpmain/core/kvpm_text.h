@@ -5,6 +5,9 @@
 
 #include <string>
 
+// The text, NULL as an empty one: what the store's getters give, as a string.
+inline std::string text_of(const char* s) { return s ? s : ""; }
+
 // In place: every character of `text` that occurs in `set` becomes `with`.
 // NULL text or set: nothing changes. Returns text.
 char* replace_chars(char* text, const char* set, char with);

@@ -5,6 +5,7 @@
 #include "kvpm_proc.h"
 #include "kvpm_trace.h"
 #include "kvpm_ver.h"
+#include "kvpt_guard.h"
 
 #include <windows.h>
 
@@ -16,12 +17,9 @@ namespace {
 template <class Call>
 int forward(const char* name, long line, Call call) {
     KVTraceFuncEntry fe(&s_trace, name, line);
-    try {
-        return kvpm_ret(fe, line, call());
-    } catch (...) {
-        fe.print(KVPT_LV_ERROR, line, "Unexpected exception");
-        return kvpm_ret(fe, line, KVPM_ERR_FAIL);
-    }
+    int result = KVPM_ERR_FAIL;
+    kvpt_guard(fe, line, "Unexpected exception", [&] { result = call(); });
+    return kvpt_ret(fe, line, result);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ int __stdcall kvpd_open_file_dlg(int, const char*, const char*, const char*, uns
 
 KVPMDialogs* KVPMDialogs::initDialogs(KVPMCore* core) {
     KVTraceFuncEntry fe(&s_trace, "KVPMDialogs::initDialogs", __LINE__);
-    return kvpm_ret(fe, __LINE__, static_cast<KVPMDialogs*>(NULL));
+    return kvpt_ret(fe, __LINE__, static_cast<KVPMDialogs*>(NULL));
 }
 
 void KVPMDialogs::destroyDialogs() {

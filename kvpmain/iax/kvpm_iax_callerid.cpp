@@ -27,5 +27,5 @@ bool KVPMIax::update_caller_id() {
     const std::string number = user ? text_at(user, "number") : "";
     fe.print(KVPT_LV_LOW, __LINE__, "name=%s ; number=%s", name.c_str(), number.c_str());
     kvph_set_callerid(name.c_str(), number.c_str());
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }

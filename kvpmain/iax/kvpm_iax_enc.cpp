@@ -10,6 +10,7 @@
 #include "kvpm_core.h"
 #include "kvpm_iaxc.h"
 #include "kvpm_paths.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvpx_client.h"
 
@@ -18,8 +19,6 @@ KVPT_MODULE(s_trace, "KVPMIAXC");
 namespace {
 
 const int ENC_METHODS_SIZE = 1024;
-
-std::string text_of(const char* s) { return s ? s : ""; }
 
 // An empty text goes as a text of length 1.
 int size_with_nul(const std::string& text) { return static_cast<int>(text.size()) + 1; }
@@ -131,7 +130,7 @@ bool KVPMIax::update_enc_methods() {
     KVTraceFuncEntry fe(&s_trace, "KVPMIax::update_enc_methods", __LINE__);
     char buffer[ENC_METHODS_SIZE] = "";
     if (kvph_enc_get_methods(KVPH_ENC_ALL, buffer, ENC_METHODS_SIZE - 1) != 0)
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     buffer[ENC_METHODS_SIZE - 1] = '\0';  // the core's text may run to the end
     fe.print(KVPT_LV_LOW, __LINE__, "methods=%s", buffer);
     std::vector<std::string> names;
@@ -146,7 +145,7 @@ bool KVPMIax::update_enc_methods() {
         add_offered(methods, names);
         kvpx_set_val(NULL, KVPM_OID_CORE_ENCRYPTION ".method", oid_of_code(methods, noted).c_str());
     }
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 bool KVPMIax::reset_encryption() {
@@ -165,7 +164,7 @@ bool KVPMIax::reset_encryption() {
     kvph_enc_set_mode(KVPH_ENC_OUTGOING, choice.mode);
     kvph_enc_set_methods(KVPH_ENC_INCOMING, choice.all.c_str(), size_with_nul(choice.all));
     kvph_enc_set_mode(KVPH_ENC_INCOMING, choice.mode);
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 // The call model takes each call's state once it stores them.

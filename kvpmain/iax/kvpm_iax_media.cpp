@@ -8,6 +8,7 @@
 #include "kvpm_msg_codes.h"
 #include "kvpm_paths.h"
 #include "kvpm_proc.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvpx_client.h"
 
@@ -40,8 +41,6 @@ const KVPMCodec CODECS[] = {
 // The last pair of meter values; -1 until the first levels event.
 int s_meter_input = -1;
 int s_meter_output = -1;
-
-std::string text_of(const char* s) { return s ? s : ""; }
 
 int format_of(const std::string& code) {
     for (const KVPMCodec& c : CODECS)
@@ -110,12 +109,12 @@ bool KVPMIax::reset_voip_codecs() {
     KVPXObj* codecs = kvpx_get(NULL, KVPM_OID_CORE_CODECS);
     if (!codecs) {
         fe.print(KVPT_LV_ERROR, __LINE__, NOT_FOUND_IN, KVPM_OID_CORE, "codecs");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     int count = kvpx_get_count(codecs, NULL);
     if (count <= 0) {
         fe.print(KVPT_LV_ERROR, __LINE__, "No codecs selected");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     int preferred = 0, allowed = 0;
     for (int i = 0; i < count;) {
@@ -139,7 +138,7 @@ bool KVPMIax::reset_voip_codecs() {
     }
     fe.print(KVPT_LV_LOW, __LINE__, "preferred=0x%X ; allowed=0x%X", preferred, allowed);
     kvph_set_formats(preferred, allowed);
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 bool KVPMIax::get_audio_devs() {
@@ -148,33 +147,33 @@ bool KVPMIax::get_audio_devs() {
     int count = 0, ids[ROLE_COUNT] = {0, 0, 0};
     if (kvph_audio_devices_get(&devices, &count, &ids[0], &ids[1], &ids[2]) != 0) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Could not get sound devices");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     KVPXLock lock;
     KVPXEventsOff quiet;
     KVPXObj* list = kvpx_get(NULL, KVPM_OID_SOUND_DEVICES);
     if (!list) {
         fe.print(KVPT_LV_ERROR, __LINE__, NOT_FOUND, KVPM_OID_SOUND_DEVICES);
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     KVPXObj* chosen = kvpx_get(NULL, KVPM_OID_CORE_SOUND_DEVICES);
     if (!chosen) {
         fe.print(KVPT_LV_ERROR, __LINE__, NOT_FOUND_IN, KVPM_OID_CORE, "sound.devices");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     std::string noted[ROLE_COUNT];
     for (int r = 0; r < ROLE_COUNT; ++r) noted[r] = chosen_devid(chosen, DEVICE_ROLES[r]);
     KVPXObj* tmpl = kvpx_get(NULL, KVPM_TPL_SDEV);
     if (!tmpl) {
         fe.print(KVPT_LV_ERROR, __LINE__, NOT_FOUND, KVPM_TPL_SDEV);
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     kvpx_clear(list, NULL);
     KVPMDeviceList added;
     for (int i = 0; devices && i < count; ++i) add_device(list, tmpl, devices[i], ids, &added);
     for (int r = 0; r < ROLE_COUNT; ++r)
         kvpx_set_val(chosen, DEVICE_ROLES[r], refound_device(list, noted[r], added.current[r]).c_str());
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 bool KVPMIax::reset_audio() {
@@ -185,7 +184,7 @@ bool KVPMIax::reset_audio() {
     KVPXObj* chosen = kvpx_get(NULL, KVPM_OID_CORE_SOUND_DEVICES);
     if (!chosen) {
         fe.print(KVPT_LV_ERROR, __LINE__, NOT_FOUND_IN, KVPM_OID_CORE, "sound.devices");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     int ids[ROLE_COUNT];
     for (int r = 0; r < ROLE_COUNT; ++r) ids[r] = chosen_device_id(chosen, DEVICE_ROLES[r]);
@@ -196,14 +195,14 @@ bool KVPMIax::reset_audio() {
         if (id < 0) id = 0;
     if (kvph_audio_devices_set(ids[0], ids[1], ids[2]) != 0) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Could not set audio devices");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     if (KVPXObj* volumes = kvpx_get(NULL, KVPM_OID_CORE_SOUND_VOLUMES)) {
         output_volume = str_to_int(text_of(kvpx_obj_val(volumes, "output")));
         input_volume = str_to_int(text_of(kvpx_obj_val(volumes, "input")));
     }
     set_levels(output_volume, input_volume);
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 void KVPMIax::set_volumes(int output, int input) {

@@ -7,6 +7,7 @@
 #include "kvpm_msg_codes.h"
 #include "kvpm_paths.h"
 #include "kvpm_sound.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvpx_client.h"
 
@@ -27,7 +28,6 @@ const int REGISTER_REFUSED = -1;
 const int VMCOUNT_UNKNOWN = -1;
 const int VMCOUNT_MAX = 65534;
 
-std::string text_of(const char* s) { return s ? s : ""; }
 std::string text_at(KVPXObj* obj, const char* key) { return text_of(kvpx_obj_val(obj, key)); }
 int number_at(KVPXObj* obj, const char* key) { return str_to_int(text_at(obj, key)); }
 
@@ -103,7 +103,7 @@ bool KVPMIax::register_all() {
         if (index == 0 && !has_current) make_current(account);
         register_account(account);
     });
-    return kvpm_ret(fe, __LINE__, found);
+    return kvpt_ret(fe, __LINE__, found);
 }
 
 void KVPMIax::make_current(KVPXObj* account) {
@@ -156,7 +156,7 @@ bool KVPMIax::unregister_all(bool clear_vmcount) {
         kvph_unregister(id);
         raise_changed(account, KVPM_CHANGE_VALUE);
     });
-    return kvpm_ret(fe, __LINE__, found);
+    return kvpt_ret(fe, __LINE__, found);
 }
 
 void KVPMIax::iax_regreply_handler(const kvph_regreply* reply) {

@@ -3,8 +3,7 @@
 #include "kvpm_iaxc.h"
 
 #include "kvpm_trace.h"
-
-#include <exception>
+#include "kvpt_guard.h"
 
 KVPT_MODULE(s_trace, "KVPMIAXC");
 
@@ -12,24 +11,12 @@ namespace {
 
 const int NOT_RUNNING_SLEEP_MS = 1000;
 
-// Runs f; an exception is traced and ends f only.
-template <class F>
-void guarded(KVTraceFuncEntry& fe, const char* what, F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        fe.print(KVPT_LV_ERROR, __LINE__, "Exception %s : %s", what, e.what());
-    } catch (...) {
-        fe.print(KVPT_LV_ERROR, __LINE__, "Exception %s", what);
-    }
-}
-
 }  // namespace
 
 void KVPMIax::run() {
     KVTraceFuncEntry fe(&s_trace, "KVPMIax::run", __LINE__);
     fe.print(KVPT_LV_LOW, __LINE__, "port=%d", port.load());
-    guarded(fe, "ends the IAX worker", [this] {
+    kvpt_guard(fe, __LINE__, "Exception ends the IAX worker", [this] {
         if (port == -1)
             kvph_millisleep(NOT_RUNNING_SLEEP_MS);
         else
@@ -49,7 +36,7 @@ void KVPMIax::process_events() {
     fe.print(KVPT_LV_HIGH, __LINE__, "count=%u", static_cast<unsigned>(batch.size()));
     // One failing record must not cost the ones behind it.
     for (uint32_t i = 0; i < batch.size(); ++i)
-        guarded(fe, "while handling an IAX event", [&] { dispatch_event(batch.at(i)); });
+        kvpt_guard(fe, __LINE__, "Exception while handling an IAX event", [&] { dispatch_event(batch.at(i)); });
     fe.exitln(__LINE__);
 }
 

@@ -1,6 +1,7 @@
 #include "kvpm_iaxc.h"
 
 #include "kv_pathstr.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvpx_client.h"
 
@@ -18,8 +19,6 @@ const char* const SECOND_INSTANCE = "Could not start second IAX instance";
 
 // The one binding of the process; the core's callback finds it here.
 std::atomic<KVPMIax*> s_instance(nullptr);
-
-std::string text_of(const char* s) { return s ? s : ""; }
 
 // An empty object `name` under the object at `oid`; NULL when it cannot be added.
 KVPXObj* add_child(const char* oid, const char* name) {
@@ -63,7 +62,7 @@ bool KVPMIax::Start() {
     else
         with_worker = start_core();
     if (with_worker) start_worker();
-    return kvpm_ret(fe, __LINE__, port != -1);
+    return kvpt_ret(fe, __LINE__, port != -1);
 }
 
 // The port object is made when missing, so that the settings show where it goes.
@@ -95,12 +94,12 @@ bool KVPMIax::start_core() {
         fe.print(KVPT_LV_ERROR, __LINE__, "Could not start processing thread");
         port = -1;
         kvph_shutdown();
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     unregister_all(true);
     update_caller_id();
     set_records_dir();
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 void KVPMIax::set_records_dir() {
@@ -141,7 +140,7 @@ bool KVPMIax::Stop() {
     fe.print(KVPT_LV_LOW, __LINE__, "Freed %u queued events", static_cast<unsigned>(dropped));
     // The object goes away after Stop: a worker still running is awaited to its end.
     if (waited == WAIT_TIMEOUT) finish(0);
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 // Types 6 and 10 carry nothing the controller uses.

@@ -70,7 +70,7 @@ bool KVPMLang::LoadLanguage() {
         KVLock guard(lock.get());
         texts.swap(table);
     }
-    return kvpm_ret(fe, __LINE__, found);
+    return kvpt_ret(fe, __LINE__, found);
 }
 
 std::string KVPMLang::GetText(int id) {

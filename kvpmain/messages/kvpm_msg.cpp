@@ -59,17 +59,17 @@ bool KVPMProc::check_pcount(const KVPMMessage* msg, int expected) {
     KVTraceFuncEntry fe(&s_trace, "KVPMProc::check_pcount", __LINE__);
     if (!msg) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Message is NULL ");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     const int count = static_cast<int>(msg->params.size());
     const int code = static_cast<int>(msg->code);
     if (count < expected) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Invalid params count: msg=%d ; expected=%d ;count=%d",
                  code, expected, count);
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     if (count > expected)
         fe.print(KVPT_LV_WARN, __LINE__, "Too many params: msg=%d ; expected=%d ;count=%d", code,
                  expected, count);
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }

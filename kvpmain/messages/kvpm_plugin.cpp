@@ -108,9 +108,9 @@ KVPMHook* KVPMPlugins::addClient(int mode) {
         std::unique_ptr<KVPMHook> hook(new KVPMHook);
         hook->mode = mode;
         clients.push_back(hook.get());
-        return kvpm_ret(fe, __LINE__, hook.release());
+        return kvpt_ret(fe, __LINE__, hook.release());
     } catch (const std::exception&) {
-        return kvpm_ret(fe, __LINE__, static_cast<KVPMHook*>(NULL));
+        return kvpt_ret(fe, __LINE__, static_cast<KVPMHook*>(NULL));
     }
 }
 
@@ -133,10 +133,10 @@ int KVPMPlugins::addHook(int client, kvpm_hook fn) {
     KVLock guard(clients_lock.get());
     KVPMHook* hook;
     const int r = callbackClient(client, &hook);
-    if (r != KVPM_OK) return kvpm_ret(fe, __LINE__, r);
+    if (r != KVPM_OK) return kvpt_ret(fe, __LINE__, r);
     remove_callback(hook->callbacks, fn);
     hook->callbacks.push_back(fn);
-    return kvpm_ret(fe, __LINE__, KVPM_OK);
+    return kvpt_ret(fe, __LINE__, KVPM_OK);
 }
 
 int KVPMPlugins::releaseHook(int client, kvpm_hook fn) {
@@ -145,9 +145,9 @@ int KVPMPlugins::releaseHook(int client, kvpm_hook fn) {
     KVLock guard(clients_lock.get());
     KVPMHook* hook;
     const int r = callbackClient(client, &hook);
-    if (r != KVPM_OK) return kvpm_ret(fe, __LINE__, r);
+    if (r != KVPM_OK) return kvpt_ret(fe, __LINE__, r);
     remove_callback(hook->callbacks, fn);
-    return kvpm_ret(fe, __LINE__, KVPM_OK);
+    return kvpt_ret(fe, __LINE__, KVPM_OK);
 }
 
 bool KVPMPlugins::putMsg(KVPMMessage* msg) {
@@ -157,12 +157,12 @@ bool KVPMPlugins::putMsg(KVPMMessage* msg) {
     try {
         incoming.push(msg);
     } catch (const std::exception&) {
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     // The event stays set until the thread finds the queue empty: only the first
     // request of a batch has to set it (each SetEvent is a trip to the kernel).
     if (first && wake.get()) SetEvent(wake.get());
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 // Each callback is guarded: a client's fault must not stop delivery to the others.
@@ -191,17 +191,17 @@ bool KVPMPlugins::sendMsg(int client, int code, const std::string& text) {
     } catch (const std::exception&) {
         // Out of memory for a copy: the text is lost for the clients that remain.
     }
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 int KVPMPlugins::getMsg(int client, const char** text) {
     KVTraceFuncEntry fe(&s_trace, "KVPMPlugins::getMsg", __LINE__);
-    if (!text) return kvpm_ret(fe, __LINE__, KVPM_ERR_NULLPTR);
+    if (!text) return kvpt_ret(fe, __LINE__, KVPM_ERR_NULLPTR);
     KVLock guard(clients_lock.get());
     KVPMHook* hook = find(client);
-    if (!hook) return kvpm_ret(fe, __LINE__, KVPM_ERR_NOCLIENT);
-    if (hook->mode != KVPM_CLIENT_POLL) return kvpm_ret(fe, __LINE__, KVPM_ERR_MODE);
-    if (!hook->takeOldest()) return kvpm_ret(fe, __LINE__, KVPM_NOMSG);
+    if (!hook) return kvpt_ret(fe, __LINE__, KVPM_ERR_NOCLIENT);
+    if (hook->mode != KVPM_CLIENT_POLL) return kvpt_ret(fe, __LINE__, KVPM_ERR_MODE);
+    if (!hook->takeOldest()) return kvpt_ret(fe, __LINE__, KVPM_NOMSG);
     *text = hook->last.c_str();
-    return kvpm_ret(fe, __LINE__, KVPM_OK);
+    return kvpt_ret(fe, __LINE__, KVPM_OK);
 }

@@ -5,8 +5,9 @@
 #include "kvpm_lang.h"
 #include "kvpm_plugin.h"
 #include "kvpm_trace.h"
+#include "kvpt_guard.h"
 
-#include <exception>
+#include <string>
 
 KVPT_MODULE(s_trace, "KVPMPROC");
 
@@ -22,9 +23,9 @@ KVPMProc::~KVPMProc() {
 
 bool KVPMProc::postMsg(const KVPMMessage* msg) {
     KVTraceFuncEntry fe(&s_trace, "KVPMProc::postMsg", __LINE__);
-    if (!msg || !core || !core->running) return kvpm_ret(fe, __LINE__, false);
+    if (!msg || !core || !core->running) return kvpt_ret(fe, __LINE__, false);
     route(*msg, formatMsg(msg), core->dialogs, core->plugins.get());
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 const KVPMProc::Request* KVPMProc::request_of(uint32_t code) {
@@ -83,24 +84,17 @@ bool KVPMProc::processMsg(KVPMMessage* msg) {
     KVTraceFuncEntry fe(&s_trace, "KVPMProc::processMsg", __LINE__);
     if (!msg) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Message is NULL");
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
     fe.print(KVPT_LV_HIGH, __LINE__, "msg=%d ; from_type=%d ; from_handle=%d",
              static_cast<int>(msg->code), static_cast<int>(msg->type),
              static_cast<int>(msg->sender));
     // Codes without a handler (7 from a hook client, 192 to 197, unknown ones) do nothing.
     if (const Request* request = request_of(msg->code)) {
-        try {
-            handle(*request, *msg);
-        } catch (const std::exception& e) {
-            fe.print(KVPT_LV_ERROR, __LINE__, "Exception in request %d : %s",
-                     static_cast<int>(msg->code), e.what());
-        } catch (...) {
-            fe.print(KVPT_LV_ERROR, __LINE__, "Exception in request %d",
-                     static_cast<int>(msg->code));
-        }
+        const std::string what = "Exception in request " + std::to_string(static_cast<int>(msg->code));
+        kvpt_guard(fe, __LINE__, what.c_str(), [&] { handle(*request, *msg); });
     }
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 // The start that every handler shares.

@@ -36,8 +36,6 @@ struct FileCloser {
 };
 typedef std::unique_ptr<FILE, FileCloser> KVPMFile;
 
-std::string text_of(const char* s) { return s ? s : ""; }
-
 KVVector<std::string> params_of(std::initializer_list<std::string> items) {
     KVVector<std::string> params;
     for (const std::string& item : items) params.push_back(item);

@@ -15,29 +15,6 @@ namespace {
 
 const char* const NOTIFY_TYPE = "notify";
 
-std::string text_of(const char* s) { return s ? s : ""; }
-
-// A detached object, freed unless it was attached.
-class KVPMDetached {
-public:
-    explicit KVPMDetached(KVPXObj* obj) : obj(obj) {}
-    ~KVPMDetached() {
-        if (obj) kvpx_del(obj, NULL);
-    }
-    KVPXObj* get() const { return obj; }
-    // Attaches the object under parent; on failure it stays ours.
-    bool attachTo(KVPXObj* parent) {
-        if (!obj || kvpx_add(parent, NULL, obj) != 0) return false;
-        obj = NULL;
-        return true;
-    }
-    KVPMDetached(const KVPMDetached&) = delete;
-    KVPMDetached& operator=(const KVPMDetached&) = delete;
-
-private:
-    KVPXObj* obj;
-};
-
 KVPXObj* new_child(const char* name, const std::string& value) {
     KVPXObj* child = kvpx_create(name, "");
     if (child) kvpx_set_val(child, NULL, value.c_str());
@@ -45,7 +22,7 @@ KVPXObj* new_child(const char* name, const std::string& value) {
 }
 
 void add_text(KVPXObj* parent, const char* name, const std::string& value) {
-    KVPMDetached child(new_child(name, value));
+    KVPXDetached child(new_child(name, value));
     child.attachTo(parent);
 }
 
@@ -72,24 +49,24 @@ bool KVPMProc::outNotify(int severity, int target, const std::string& oid, int m
     KVTraceFuncEntry fe(&s_trace, "KVPMProc::outNotify", __LINE__);
     fe.print(KVPT_LV_LOW, __LINE__, "type=%d ; target=%d ; oid=%s ; msg=%d ; title=%d", severity,
              target, oid.c_str(), message_id, title_id);
-    if (!core) return kvpm_ret(fe, __LINE__, false);
+    if (!core) return kvpt_ret(fe, __LINE__, false);
     KVPMMessage msg;
     msg.type = KVPM_MT_ALL;
     if (target == KVPM_NT_DIALOG && core->dialogs) {
         msg.type = KVPM_MT_DIALOG;
         msg.sender = static_cast<uint32_t>(core->dialogs->getDlgId(oid));
-        if (msg.sender == 0) return kvpm_ret(fe, __LINE__, false);
+        if (msg.sender == 0) return kvpt_ret(fe, __LINE__, false);
     }
     const std::string message = message_id && core->lang ? core->lang->GetText(message_id) : "";
     const std::string title = title_id && core->lang ? core->lang->GetText(title_id) : "";
 
     KVPXLock lock;
     KVPXEventsOff quiet;
-    KVPMDetached notify(kvpx_create("", NOTIFY_TYPE));
-    if (!notify.get()) return kvpm_ret(fe, __LINE__, false);
+    KVPXDetached notify(kvpx_create("", NOTIFY_TYPE));
+    if (!notify.get()) return kvpt_ret(fe, __LINE__, false);
     add_text(notify.get(), "type", int_to_str(severity));
     {
-        KVPMDetached where(kvpx_create("target", ""));
+        KVPXDetached where(kvpx_create("target", ""));
         if (where.get()) {
             add_text(where.get(), "code", int_to_str(target));
             add_text(where.get(), "oid", oid);
@@ -100,13 +77,13 @@ bool KVPMProc::outNotify(int severity, int target, const std::string& oid, int m
     if (title_id) add_text(notify.get(), "title", title);
     if (!details.empty()) add_text(notify.get(), "details", details);
     const std::string xml = text_of(kvpx_to_xml(notify.get(), NULL, -1));
-    if (xml.empty()) return kvpm_ret(fe, __LINE__, false);
+    if (xml.empty()) return kvpt_ret(fe, __LINE__, false);
     msg.code = KVPM_MSG_OUT_NOTIFY;
     msg.params.push_back(int_to_str(severity));
     msg.params.push_back(int_to_str(target));
     msg.params.push_back(oid);
     msg.params.push_back(xml);
-    return kvpm_ret(fe, __LINE__, postMsg(&msg));
+    return kvpt_ret(fe, __LINE__, postMsg(&msg));
 }
 
 void KVPMProc::doNotify(const KVPMMessage& msg) {
@@ -114,7 +91,7 @@ void KVPMProc::doNotify(const KVPMMessage& msg) {
     const std::string& xml = msg.params.at(0);
     KVPXLock lock;
     KVPXEventsOff quiet;
-    KVPMDetached notify(kvpx_to_obj(xml.c_str()));
+    KVPXDetached notify(kvpx_to_obj(xml.c_str()));
     if (!notify.get()) {
         fe.print(KVPT_LV_LOW, __LINE__, "Unknown notify format: %s",
                  kvpm_mask_text(xml.c_str()).c_str());

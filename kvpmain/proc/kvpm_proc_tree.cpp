@@ -5,6 +5,7 @@
 #include "kv_pathstr.h"
 #include "kvpm_core.h"
 #include "kvpm_mask.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 
 KVPT_MODULE(s_trace, "KVPMPROC");
@@ -14,7 +15,6 @@ namespace {
 const char* const STATUS_OK = "0";
 const char* const STATUS_FAILED = "-1";
 
-std::string text_of(const char* s) { return s ? s : ""; }
 const char* filter_of(const std::string& filter) { return filter.empty() ? NULL : filter.c_str(); }
 
 // The XML with the values of encrypted objects left out, only when level 9 is traced.

@@ -7,6 +7,7 @@
 #include "kvpm_lang.h"
 #include "kvpm_paths.h"
 #include "kvpm_shell.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 
 KVPT_MODULE(s_trace, "KVPMPROC");
@@ -21,8 +22,6 @@ const char* const VMBOX_NUMBER = "80";
 const char* const VMBOX_REASON = "vmbox";
 const char* const VMBOX_INVALID = "Invalid parameter.";
 const char* const DLGCMD_ACTIVATE = "8";
-
-std::string text_of(const char* s) { return s ? s : ""; }
 
 std::string expanded(KVPXObj* base, const char* oid) {
     const std::string value = text_of(kvpx_obj_val(base, oid));

@@ -27,7 +27,7 @@ bool KVPMShell::open(const std::string& url, Opener opener, void* ctx) {
     KVTraceFuncEntry fe(&s_trace, "KVPMShell::open", __LINE__);
     if (!allowed(url)) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Address refused: %s", url.c_str());
-        return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, false);
     }
-    return kvpm_ret(fe, __LINE__, opener != NULL && opener(ctx, url));
+    return kvpt_ret(fe, __LINE__, opener != NULL && opener(ctx, url));
 }

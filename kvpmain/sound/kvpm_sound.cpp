@@ -6,18 +6,13 @@
 #include "kvpm_dlg.h"
 #include "kvpm_paths.h"
 #include "kvpm_sound_play.h"
+#include "kvpm_text.h"
 #include "kvpm_trace.h"
 #include "kvpx_client.h"
 
 #include <string.h>
 
 KVPT_MODULE(s_trace, "KVPMSOUND");
-
-namespace {
-
-std::string text_of(const char* s) { return s ? s : ""; }
-
-}  // namespace
 
 KVPMSounds::KVPMSounds(KVPMCore* core) : core(core) {
     KVTraceFuncEntry fe(&s_trace, "KVPMSounds::KVPMSounds", __LINE__);
@@ -46,12 +41,12 @@ bool KVPMSounds::play(const std::string& action, int count, int flag) {
     fe.print(KVPT_LV_LOW, __LINE__, "action=%s ; count=%d ; flag=%d", action.c_str(), count, flag);
     const std::string path = sound_path(action);
     fe.print(KVPT_LV_LOW, __LINE__, "file=%s", path.c_str());
-    if (path.empty()) return kvpm_ret(fe, __LINE__, false);
+    if (path.empty()) return kvpt_ret(fe, __LINE__, false);
     const std::string ext = sound_file_ext(path);
-    if (_stricmp(ext.c_str(), "wav") == 0) return kvpm_ret(fe, __LINE__, play_wav(action, path));
+    if (_stricmp(ext.c_str(), "wav") == 0) return kvpt_ret(fe, __LINE__, play_wav(action, path));
     if (_stricmp(ext.c_str(), "mp3") == 0)
-        return kvpm_ret(fe, __LINE__, play_mp3(action, count, flag, path));
-    return kvpm_ret(fe, __LINE__, false);
+        return kvpt_ret(fe, __LINE__, play_mp3(action, count, flag, path));
+    return kvpt_ret(fe, __LINE__, false);
 }
 
 // One WAV sound at a time: a new one replaces the one playing. No looping.
@@ -92,18 +87,18 @@ bool KVPMSounds::stop(const std::string& action) {
         if (!current_wav.empty() && _stricmp(action.c_str(), current_wav.c_str()) == 0) {
             kvpm_play_wav(NULL);
             current_wav.clear();
-            return kvpm_ret(fe, __LINE__, true);
+            return kvpt_ret(fe, __LINE__, true);
         }
     }
     KVPMMessage msg;
     msg.code = KVPM_MSG_SOUND_STOP;
     msg.params.push_back(action);
-    return kvpm_ret(fe, __LINE__, to_main_dialog(&msg));
+    return kvpt_ret(fe, __LINE__, to_main_dialog(&msg));
 }
 
 bool KVPMSounds::stopAll() {
     KVTraceFuncEntry fe(&s_trace, "KVPMSounds::stopAll", __LINE__);
     KVPMMessage msg;
     msg.code = KVPM_MSG_SOUND_STOP_ALL;
-    return kvpm_ret(fe, __LINE__, to_main_dialog(&msg));
+    return kvpt_ret(fe, __LINE__, to_main_dialog(&msg));
 }

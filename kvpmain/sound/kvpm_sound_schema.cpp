@@ -17,8 +17,6 @@ namespace {
 
 const char* const SCHEMA_FILE = "schema.xml";
 
-std::string text_of(const char* s) { return s ? s : ""; }
-
 // Folders compare in lower case with "\" separators.
 std::string folder_key(std::string path) {
     if (path.empty()) return path;
@@ -140,20 +138,20 @@ bool KVPMSounds::RefreshSchemas() {
     KVPXEventsOff quiet;
     KVPXObj* dir = kvpx_get(NULL, KVPM_OID_ENV_SSCHEMAS_DIR);
     KVPXObj* schemas = kvpx_get(NULL, KVPM_OID_SOUND_SCHEMAS);
-    if (!dir || !schemas) return kvpm_ret(fe, __LINE__, false);
+    if (!dir || !schemas) return kvpt_ret(fe, __LINE__, false);
     const std::set<std::string> listed = listed_folders(schemas);
     std::string base = folder_key(text_of(kvpx_get_path(dir, NULL)));
     if (base.empty() || base[base.size() - 1] != '\\') base += '\\';
     WIN32_FIND_DATAA found;
     FindHandle find(base + "*", &found);
-    if (!find.valid()) return kvpm_ret(fe, __LINE__, false);
+    if (!find.valid()) return kvpt_ret(fe, __LINE__, false);
     do {
         if (!is_schema_folder(found)) continue;
         const std::string folder = found.cFileName;
         if (listed.count(folder_key(base + folder))) continue;
         if (file_exists(base + folder + "\\" + SCHEMA_FILE)) add_schema(fe, schemas, folder);
     } while (find.next(&found));
-    return kvpm_ret(fe, __LINE__, true);
+    return kvpt_ret(fe, __LINE__, true);
 }
 
 bool KVPMSounds::LoadSchema() {
@@ -168,7 +166,7 @@ bool KVPMSounds::LoadSchema() {
         KVPXObj* schema = kvpx_get_ref(NULL, KVPM_OID_CORE_SOUND_SCHEMA);
         if (!schema) {
             fe.print(KVPT_LV_WARN, __LINE__, "No sound schema is chosen");
-            return kvpm_ret(fe, __LINE__, false);
+            return kvpt_ret(fe, __LINE__, false);
         }
         kvpx_expand(schema, NULL);  // its file names the schema's folder
         set_schema_dir(get_file_dir(text_of(kvpx_obj_file(schema, NULL)), 0));
@@ -182,5 +180,5 @@ bool KVPMSounds::LoadSchema() {
         KVLock guard(lock.get());
         actions.swap(map);
     }
-    return kvpm_ret(fe, __LINE__, loaded);
+    return kvpt_ret(fe, __LINE__, loaded);
 }

@@ -29,6 +29,14 @@ inline bool copy_tree(const std::string& from, const std::string& to) {
     return ok;
 }
 
+// The data folders of the program folder (settings, skins, languages, sounds).
+inline bool copy_data_set(const std::string& to) {
+    bool ok = true;
+    for (const char* folder : {"settings", "skins", "languages", "sounds"})
+        ok = copy_tree(kvtest::program_dir() + "\\" + folder, to + "\\" + folder) && ok;
+    return ok;
+}
+
 // The modules and the data folders of the program folder, but nothing that a run
 // left there (logs, traces, records).
 inline bool copy_program(const std::string& to) {
@@ -43,9 +51,7 @@ inline bool copy_program(const std::string& to) {
         while (FindNextFileA(h, &fd));
         FindClose(h);
     }
-    for (const char* folder : {"settings", "skins", "languages", "sounds"})
-        ok = copy_tree(prog + "\\" + folder, to + "\\" + folder) && ok;
-    return ok;
+    return copy_data_set(to) && ok;
 }
 
 }  // namespace kvpme2e

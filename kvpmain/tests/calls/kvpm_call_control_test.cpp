@@ -58,8 +58,8 @@ int index_of(const Lines& lines, const std::string& entry) {
 
 class Control : public CallPhone {
 protected:
-    int line(const std::string& oid) { return std::stoi(val(oid + ".line")); }
-    std::string state(const std::string& oid) { return val(oid + ".state"); }
+    int line(const std::string& oid) { return std::stoi(value(oid + ".line")); }
+    std::string state(const std::string& oid) { return value(oid + ".state"); }
     bool wait_state(const std::string& oid, const std::string& st) {
         return wait_until([&] { return state(oid) == st; });
     }
@@ -122,7 +122,7 @@ TEST_F(Control, ActivatingAHeldCallWhileAnotherRings) {
     const std::string a = established_call("601");
     const std::string b = established_call("602");
     const std::string r = ringing_call("699");
-    EXPECT_EQ("1030", val(r + ".sndacttmp")) << "a second call rings";
+    EXPECT_EQ("1030", value(r + ".sndacttmp")) << "a second call rings";
     struct Step {
         const char* what;
         const char* request;
@@ -151,7 +151,7 @@ TEST_F(Control, ActivatingAHeldCallWhileAnotherRings) {
         EXPECT_EQ(s.a, state(a));
         EXPECT_EQ(s.b, state(b));
         EXPECT_EQ("3", state(r));
-        EXPECT_EQ(s.ring, val(r + ".sndacttmp"));
+        EXPECT_EQ(s.ring, value(r + ".sndacttmp"));
         EXPECT_EQ(Msgs{}, about(got, r)) << "the ringing call's state is not announced";
     }
     EXPECT_EQ(line(b), kvph_selected_call());
@@ -303,8 +303,8 @@ TEST_F(Control, ConferenceStateTable) {
         const Msgs got = exchange(fill(s.request, of));
         EXPECT_EQ(s.a, state(a));
         EXPECT_EQ(s.b, state(b));
-        EXPECT_EQ(s.a_conf, val(a + ".conference.state"));
-        EXPECT_EQ(s.b_conf, val(b + ".conference.state"));
+        EXPECT_EQ(s.a_conf, value(a + ".conference.state"));
+        EXPECT_EQ(s.b_conf, value(b + ".conference.state"));
         Lines want;
         for (const std::string& entry : s.core) want.push_back(fill(entry, of));
         EXPECT_EQ(want, core_calls({"kvph_add_to_conf(", "kvph_remove_from_conf(", "kvph_quelch("}));
@@ -334,8 +334,8 @@ TEST_F(Control, JoiningStopsTheCallsRecordingFirst) {
     for (const std::string& m : got)
         if (begins_with(m, "2433,") || begins_with(m, "2304,")) order.push_back(m);
     EXPECT_EQ((Msgs{"2433,0," + a + ",0," + rec, "2304," + a + ",1"}), order);
-    EXPECT_EQ("0", val(rec + ".state"));
-    EXPECT_EQ("0", val(a + ".sound.record.state"));
+    EXPECT_EQ("0", value(rec + ".state"));
+    EXPECT_EQ("0", value(a + ".sound.record.state"));
 }
 
 TEST_F(Control, ANewConferenceIsRecordedWhenTheSettingsSaySo) {
@@ -346,13 +346,13 @@ TEST_F(Control, ANewConferenceIsRecordedWhenTheSettingsSaySo) {
     ASSERT_EQ(1u, first.size());
     EXPECT_TRUE(begins_with(first[0], "2433,1,,1,calls.records.")) << first[0];
     const std::string rec = first[0].substr(first[0].rfind(',') + 1);
-    EXPECT_EQ(rec, val("conference.sound.record.oid"));
-    EXPECT_EQ("1", val(rec + ".state"));
+    EXPECT_EQ(rec, value("conference.sound.record.oid"));
+    EXPECT_EQ("1", value(rec + ".state"));
     EXPECT_EQ(Msgs{}, with_code(exchange("256," + b + ",1"), "2433")) << "the conference exists already";
     EXPECT_EQ(Msgs{}, with_code(exchange("256," + b + ",0"), "2433"));
     EXPECT_EQ((Msgs{"2433,1,,0," + rec}), with_code(exchange("256," + a + ",0"), "2433"))
         << "the conference has ended";
-    EXPECT_EQ("0", val(rec + ".state"));
+    EXPECT_EQ("0", value(rec + ".state"));
 }
 
 TEST_F(Control, TheSameConferenceRequestTwice) {
@@ -364,7 +364,7 @@ TEST_F(Control, TheSameConferenceRequestTwice) {
         EXPECT_EQ(round == 0 ? Msgs{"2113," + a + ",2"} : Msgs{}, with_code(got, "2113"));
     }
     EXPECT_EQ("5", state(a));
-    EXPECT_EQ("1", val(a + ".conference.state"));
+    EXPECT_EQ("1", value(a + ".conference.state"));
 }
 
 // The stand-in adds the shift to every mode it is given: the call keeps what it reports.
@@ -373,11 +373,11 @@ TEST_F(Control, CallAudioModeIsTheCoresReport) {
     ASSERT_EQ(0, kvphx_set("amode_shift", 10));
     Msgs got = about(exchange("135," + a + ",2"), a);
     EXPECT_EQ((Msgs{"2179," + a + ",12", "2113," + a + ",2"}), got);
-    EXPECT_EQ("12", val(a + ".sound.amode"));
+    EXPECT_EQ("12", value(a + ".sound.amode"));
     exchange("256," + a + ",1");
     got = about(exchange("256," + a + ",0"), a);
     EXPECT_EQ((Msgs{"2179," + a + ",10"}), with_code(got, "2179")) << "leaving puts the mode back to 0";
-    EXPECT_EQ("10", val(a + ".sound.amode"));
+    EXPECT_EQ("10", value(a + ".sound.amode"));
     ASSERT_EQ(0, kvphx_set("amode_shift", 0));
     exchange("256," + a + ",1");
     EXPECT_EQ((Msgs{"2179," + a + ",0"}), with_code(about(exchange("256," + a + ",0"), a), "2179"));
@@ -406,7 +406,7 @@ TEST_F(Control, LocalAudioModeIsWrittenOnlyWhenTheCoresModeChanged) {
         const Msgs got = exchange(c.request);
         EXPECT_EQ(Msgs{c.sent}, with_code(got, "2050"));
         const std::string mode = std::string(c.sent).substr(5);
-        EXPECT_EQ(c.written ? mode : "untouched", val("settings.core.sound.amode"));
+        EXPECT_EQ(c.written ? mode : "untouched", value("settings.core.sound.amode"));
         EXPECT_EQ(c.written ? Msgs{"2113,settings.core,2"} : Msgs{}, about(got, "settings.core"));
     }
 }
@@ -445,8 +445,8 @@ TEST_F(Control, EncryptionStateOfACall) {
         ASSERT_EQ(0, kvphx_enc_state(line(call), c.remote, c.local));
         const Msgs got = with_code(wait_msg("2178,"), "2178");
         EXPECT_EQ((Msgs{"2178," + call + "," + c.local + "," + c.shown_remote}), got);
-        EXPECT_EQ(c.local, val(call + ".encryption.local"));
-        EXPECT_EQ(c.remote, val(call + ".encryption.remote")) << "the tree keeps the core's text";
+        EXPECT_EQ(c.local, value(call + ".encryption.local"));
+        EXPECT_EQ(c.remote, value(call + ".encryption.remote")) << "the tree keeps the core's text";
         exchange("131," + call);
         EXPECT_TRUE(wait_until([&] { return !exists(call); }));
         drain();

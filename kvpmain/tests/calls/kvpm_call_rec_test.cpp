@@ -41,10 +41,10 @@ protected:
     static std::string rec_of(const std::string& msg) { return msg.substr(msg.rfind(',') + 1); }
     // A stopped record with this much recorded time.
     void expect_stopped(const std::string& rec, const char* seconds, const char* hms) {
-        EXPECT_EQ("0", val(rec + ".state"));
-        EXPECT_EQ(seconds, val(rec + ".time.ufull"));
-        EXPECT_EQ(hms, val(rec + ".time.full"));
-        EXPECT_EQ("0", val(rec + ".time.urest"));
+        EXPECT_EQ("0", value(rec + ".state"));
+        EXPECT_EQ(seconds, value(rec + ".time.ufull"));
+        EXPECT_EQ(hms, value(rec + ".time.full"));
+        EXPECT_EQ("0", value(rec + ".time.urest"));
     }
     int record_count() {
         KVPXLock lock;
@@ -121,14 +121,14 @@ TEST_F(Records, EstablishedCallsRecordAsTheSettingsSay) {
         } else {
             call = place_call("555");
             ASSERT_FALSE(call.empty());
-            kvphx_remote_answer(std::atoi(val(call + ".line").c_str()));
+            kvphx_remote_answer(std::atoi(value(call + ".line").c_str()));
         }
         const Msgs got = collect_until("2177," + call + ",5");
         int starts = 0;
         for (const std::string& m : got)
             if (begins_with(m, "2433,0," + call + ",1,calls.records.")) ++starts;
         EXPECT_EQ(c.recorded ? 1 : 0, starts);
-        EXPECT_EQ(c.recorded, val(call + ".sound.record.state") == "1");
+        EXPECT_EQ(c.recorded, value(call + ".sound.record.state") == "1");
         // The core gives the freed line to the next call: it must be gone first.
         EXPECT_EQ(0, kvpm_send_msg(client, ("131," + call).c_str()));
         collect_until("2177," + call + ",10", 0);
@@ -199,8 +199,8 @@ TEST_F(Records, HostileCallerNameRecordsInsideTheFolder) {
     ASSERT_EQ(1u, got.size());
     const std::string rec = rec_of(got[0]);
     const std::string name = "To _(env.skinDir)_.__x _y__ [42] (05.03.2007).wav";
-    EXPECT_EQ("$(env.recordsDir)/" + name, val(rec + ".file"));
-    EXPECT_EQ("$(env.skinDir)\\..\\x <y>*", val(rec + ".name.value"));
+    EXPECT_EQ("$(env.recordsDir)/" + name, value(rec + ".file"));
+    EXPECT_EQ("$(env.skinDir)\\..\\x <y>*", value(rec + ".name.value"));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.file("records\\" + name).c_str()));
 }
 
@@ -215,7 +215,7 @@ TEST_F(Records, CoreFileNamesOutsideTheFolderAreRefused) {
         kvphx_rec_reply(reply);
         EXPECT_EQ(Msgs{}, rec_msgs("385,0," + call + ","));
         EXPECT_EQ(0, record_count());
-        EXPECT_EQ("", val(call + ".sound.record.oid"));
+        EXPECT_EQ("", value(call + ".sound.record.oid"));
         const int started = journal_index("kvph_start_call_rec(");
         EXPECT_NE(-1, started);
         EXPECT_NE(-1, journal_index("kvph_stop_call_rec(", started + 1));
@@ -224,7 +224,7 @@ TEST_F(Records, CoreFileNamesOutsideTheFolderAreRefused) {
     Msgs got = rec_msgs("385,0," + call + ",");
     ASSERT_EQ(1u, got.size());
     const std::string rec = rec_of(got[0]);
-    EXPECT_EQ("$(env.recordsDir)/" + std::string(259, 'x'), val(rec + ".file"));
+    EXPECT_EQ("$(env.recordsDir)/" + std::string(259, 'x'), value(rec + ".file"));
 }
 
 TEST_F(Records, RecordStillRunningAtStopIsStoppedAfterRestart) {
@@ -249,15 +249,15 @@ TEST_F(Records, StartAndStopRecordTheCallIntoOneFile) {
         {"time.ustart", std::to_string(g_now - KVPM_TIME_BASE)},
         {"time.urest", std::to_string(g_now - KVPM_TIME_BASE)}, {"time.ufull", "0"},
         {"time.stamp", "05/03/2007, 12:00:00"}};
-    for (const auto& kv : want) EXPECT_EQ(kv.second, val(rec + "." + kv.first)) << kv.first;
-    EXPECT_EQ(rec, val(call + ".sound.record.oid"));
-    EXPECT_EQ("1", val(call + ".sound.record.state"));
+    for (const auto& kv : want) EXPECT_EQ(kv.second, value(rec + "." + kv.first)) << kv.first;
+    EXPECT_EQ(rec, value(call + ".sound.record.oid"));
+    EXPECT_EQ("1", value(call + ".sound.record.state"));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES,
               GetFileAttributesA(dir.file("records\\To 555 (05.03.2007).wav").c_str()));
 
     g_now += 10;
     EXPECT_EQ(Msgs{"2433,0," + call + ",0," + rec}, rec_msgs("386," + call));
-    EXPECT_EQ("0", val(call + ".sound.record.state"));
+    EXPECT_EQ("0", value(call + ".sound.record.state"));
     expect_stopped(rec, "10", "00:00:10");
 }
 
@@ -265,7 +265,7 @@ TEST_F(Records, SecondStartContinuesTheRecord) {
     const std::string call = place_call("555");
     const std::string first = rec_msgs("385," + call + ",Boss")[0];
     const std::string rec = rec_of(first);
-    const std::string ustart = val(rec + ".time.ustart");
+    const std::string ustart = value(rec + ".time.ustart");
     g_now += 10;
     rec_msgs("386,0," + call);
     g_now += 100;
@@ -273,11 +273,11 @@ TEST_F(Records, SecondStartContinuesTheRecord) {
     g_now += 5;
     rec_msgs("386,0," + call);
     EXPECT_EQ(1, record_count());
-    EXPECT_EQ("15", val(rec + ".time.ufull"));
-    EXPECT_EQ("00:00:15", val(rec + ".time.full"));
-    EXPECT_EQ(ustart, val(rec + ".time.ustart"));
-    EXPECT_EQ("Boss", val(rec + ".name.value"));
-    EXPECT_EQ("$(env.recordsDir)/To 555 (05.03.2007).wav", val(rec + ".file"));
+    EXPECT_EQ("15", value(rec + ".time.ufull"));
+    EXPECT_EQ("00:00:15", value(rec + ".time.full"));
+    EXPECT_EQ(ustart, value(rec + ".time.ustart"));
+    EXPECT_EQ("Boss", value(rec + ".name.value"));
+    EXPECT_EQ("$(env.recordsDir)/To 555 (05.03.2007).wav", value(rec + ".file"));
 }
 
 struct FailCase {

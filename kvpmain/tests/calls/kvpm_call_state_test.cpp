@@ -143,7 +143,7 @@ protected:
         const size_t mark = log.size();
         EXPECT_EQ(0, kvpm_send_msg(client, ("128,button,," + number).c_str()));
         const std::string oid = wait_added(mark);
-        *line = atoi(val(oid + ".line").c_str());
+        *line = atoi(value(oid + ".line").c_str());
         return oid;
     }
     void request(const std::string& text) { EXPECT_EQ(0, kvpm_send_msg(client, text.c_str())); }
@@ -246,12 +246,12 @@ TEST_F(States, LifecycleTable) {
         while (order.size() > tail.size()) order.erase(order.begin());
         EXPECT_EQ(tail, order);
         EXPECT_FALSE(exists(oid));
-        EXPECT_EQ("11", val(entry + ".state"));
-        EXPECT_EQ(c.hangup, val(entry + ".hangup.state"));
-        EXPECT_EQ(std::to_string(line), val(entry + ".line"));
-        EXPECT_EQ(c.incoming ? "0" : "1", val(entry + ".type"));
+        EXPECT_EQ("11", value(entry + ".state"));
+        EXPECT_EQ(c.hangup, value(entry + ".hangup.state"));
+        EXPECT_EQ(std::to_string(line), value(entry + ".line"));
+        EXPECT_EQ(c.incoming ? "0" : "1", value(entry + ".type"));
         EXPECT_FALSE(exists(entry + ".sndacttmp"));
-        EXPECT_EQ(std::to_string(g_now - KVPM_TIME_BASE), val(entry + ".time.ustop"));
+        EXPECT_EQ(std::to_string(g_now - KVPM_TIME_BASE), value(entry + ".time.ustop"));
     }
     EXPECT_TRUE(active_calls().empty());
 }
@@ -269,10 +269,10 @@ TEST_F(States, HistoryEntryTimes) {
     ASSERT_TRUE(wait_state(oid, 10));
     const std::string entry = history_entry("calls.received");
     ASSERT_FALSE(entry.empty());
-    EXPECT_EQ(std::to_string(1200000000 - KVPM_TIME_BASE), val(entry + ".time.ustart"));
-    EXPECT_EQ(std::to_string(1200000010 - KVPM_TIME_BASE), val(entry + ".time.ubill"));
-    EXPECT_EQ("01:02:15", val(entry + ".time.full"));
-    EXPECT_EQ("01:02:05", val(entry + ".time.talk"));
+    EXPECT_EQ(std::to_string(1200000000 - KVPM_TIME_BASE), value(entry + ".time.ustart"));
+    EXPECT_EQ(std::to_string(1200000010 - KVPM_TIME_BASE), value(entry + ".time.ubill"));
+    EXPECT_EQ("01:02:15", value(entry + ".time.full"));
+    EXPECT_EQ("01:02:05", value(entry + ".time.talk"));
 }
 
 struct CapCase {
@@ -333,18 +333,18 @@ TEST_F(States, RepeatedCompleteChangesNothing) {
     request("130," + oid);
     ASSERT_TRUE(wait_state(oid, 5));
     sync();
-    const std::string state = val(oid + ".state");
-    const std::string ubill = val(oid + ".time.ubill");
-    const std::string sound = val(oid + ".sndacttmp");
+    const std::string state = value(oid + ".state");
+    const std::string ubill = value(oid + ".time.ubill");
+    const std::string sound = value(oid + ".sndacttmp");
     const size_t mark = log.size();
     g_now += 30;
     inject(line, COMPLETE);
     inject(line, COMPLETE | KVPH_CALL_STATE_SELECTED);
     sync();
     EXPECT_EQ(Msgs{}, about(oid, mark));
-    EXPECT_EQ(state, val(oid + ".state"));
-    EXPECT_EQ(ubill, val(oid + ".time.ubill"));
-    EXPECT_EQ(sound, val(oid + ".sndacttmp"));
+    EXPECT_EQ(state, value(oid + ".state"));
+    EXPECT_EQ(ubill, value(oid + ".time.ubill"));
+    EXPECT_EQ(sound, value(oid + ".sndacttmp"));
 }
 
 // The core offering a ringing line again makes no second call.
@@ -360,7 +360,7 @@ TEST_F(States, RepeatedRingChangesNothing) {
     int calls_on_line = 0;
     for (const CallInfo& c : active_calls()) calls_on_line += c.line == line;
     EXPECT_EQ(1, calls_on_line);
-    EXPECT_EQ("3", val(oid + ".state"));
+    EXPECT_EQ("3", value(oid + ".state"));
 }
 
 // A ring on a line whose call is not ringing replaces that call: clients hear of the
@@ -385,8 +385,8 @@ TEST_F(States, ReplacedCallIsAnnouncedGoneFirst) {
     EXPECT_EQ(want, order);
     EXPECT_EQ(std::vector<int>{10}, states_of(old, mark));
     EXPECT_FALSE(exists(old));
-    EXPECT_EQ("0", val(fresh + ".type"));
-    EXPECT_EQ("777", val(fresh + ".source.number"));
+    EXPECT_EQ("0", value(fresh + ".type"));
+    EXPECT_EQ("777", value(fresh + ".source.number"));
 }
 
 struct AccountCase {
@@ -436,7 +436,7 @@ TEST_F(States, IncomingCallTakesTheAccountOfItsAddress) {
                                          : std::string(kv.first) == "line"
                                              ? std::to_string(line)
                                              : std::to_string(g_now - KVPM_TIME_BASE);
-            EXPECT_EQ(expected, val(oid + "." + kv.first)) << kv.first;
+            EXPECT_EQ(expected, value(oid + "." + kv.first)) << kv.first;
         }
         ASSERT_EQ(0, kvphx_remote_hangup(line));
         ASSERT_TRUE(wait_state(oid, 10));
@@ -457,20 +457,20 @@ TEST_F(States, AutomaticRecordings) {
             if (begins_with(m, "2433,0," + in + ",1,")) rec = field(m, 4);
         return !rec.empty();
     }));
-    EXPECT_EQ(in, val(rec + ".owner"));
+    EXPECT_EQ(in, value(rec + ".owner"));
     ASSERT_EQ(0, kvphx_remote_hangup(line));
     ASSERT_TRUE(wait_state(in, 10));
     const std::string entry = history_entry("calls.received");
-    EXPECT_EQ(entry, val(rec + ".owner"));
-    EXPECT_EQ("0", val(rec + ".state"));
-    EXPECT_EQ(rec, val(entry + ".sound.record.oid"));
+    EXPECT_EQ(entry, value(rec + ".owner"));
+    EXPECT_EQ("0", value(rec + ".state"));
+    EXPECT_EQ(rec, value(entry + ".sound.record.oid"));
 
     const std::string out = place("555", &line);
     ASSERT_TRUE(wait_state(out, 3));
     ASSERT_EQ(0, kvphx_remote_answer(line));
     ASSERT_TRUE(wait_state(out, 4));
     sync();
-    EXPECT_EQ("", val(out + ".sound.record.oid"));
+    EXPECT_EQ("", value(out + ".sound.record.oid"));
     KVPXLock lock;
     EXPECT_EQ(1, kvpx_get_count(NULL, "calls.records"));
 }

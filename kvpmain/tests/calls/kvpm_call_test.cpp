@@ -53,7 +53,7 @@ protected:
     }
     std::map<std::string, std::string> fields(const std::string& oid, const std::vector<std::string>& keys) {
         std::map<std::string, std::string> out;
-        for (const std::string& k : keys) out[k] = val(oid + "." + k);
+        for (const std::string& k : keys) out[k] = value(oid + "." + k);
         return out;
     }
     int active_count() {

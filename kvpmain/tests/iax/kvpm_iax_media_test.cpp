@@ -6,6 +6,8 @@
 #include "kvp_program_copy.h"
 #include "kvpm_client_fixture.h"
 #include "kvpm_iax_test_support.h"
+#include "kvpm_linked_phone.h"
+#include "kvpm_text.h"
 #include "kvpx_client.h"
 
 #include <string>
@@ -17,8 +19,6 @@ using kvpmiaxtest::Lines;
 namespace {
 
 const unsigned WAIT_MS = 5000;
-
-std::string text_of(const char* s) { return s ? s : ""; }
 
 Lines operator+(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -32,26 +32,13 @@ Lines calls_named(const std::string& prefix) {
     return out;
 }
 
-std::string val(const char* oid) {
-    KVPXLock lock;
-    return text_of(kvpx_obj_val(NULL, oid));
-}
-
-// Sets a value with store events off: the controller does not hear of it.
-void set_quietly(const std::string& oid, const std::string& value) {
-    KVPXLock lock;
-    KVPXEventsOff quiet;
-    ASSERT_EQ(0, kvpx_set_val(NULL, oid.c_str(), value.c_str())) << oid;
-}
-
-class Media : public Controller {
+class Media : public Controller, public kvpmtest::StoreValues {
 protected:
     void SetUp() override {
         kvphx_reset();
         kvphx_journal_clear();
         kvphx_force("kvph_millisleep", 0, -1);
-        for (const char* folder : {"settings", "skins", "languages", "sounds"})
-            ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder, dir.file(folder)));
+        ASSERT_TRUE(kvpme2e::copy_data_set(dir.path()));
         load("7>" + trace_file());
     }
     // The controller anew over the default settings, with an empty trace.
@@ -231,8 +218,8 @@ TEST_F(Media, VolumesFromRequest387AreClampedAppliedStoredAndAnsweredBy388) {
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(c.answer, got.back());
         EXPECT_EQ(c.levels, calls_named("kvph_input_level_set(") + calls_named("kvph_output_level_set("));
-        const std::string stored = "2434," + val("settings.core.sound.volumes.output") + "," +
-                                   val("settings.core.sound.volumes.input");
+        const std::string stored = "2434," + value("settings.core.sound.volumes.output") + "," +
+                                   value("settings.core.sound.volumes.input");
         EXPECT_EQ(c.answer, stored);
     }
 }
@@ -312,7 +299,7 @@ TEST_F(Media, EncryptionMethodsAreMergedAndHandedToBothSlots) {
             EXPECT_EQ(aes128, method_oid("aes128")) << "an item that stays keeps its oid";
         }
     }
-    EXPECT_EQ("", val("settings.core.encryption.method"));
+    EXPECT_EQ("", value("settings.core.encryption.method"));
 }
 
 // Accounts with a login each, added quietly before the controller starts registering.

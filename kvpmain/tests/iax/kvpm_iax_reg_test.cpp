@@ -23,7 +23,7 @@ protected:
         b = add_account("bob", "bob-secret", "b.example");
         c = add_account("carol", "carol-secret", "c.example");
         ASSERT_FALSE(c.empty());
-        stop();
+        finish();
         kvphx_journal_clear();
         start();
         for (const std::string* oid : {&a, &b, &c})
@@ -87,8 +87,8 @@ TEST_F(Registration, RepliesSetTheAccountsStateCountAndMessages) {
     };
     for (const Case& k : cases) {
         const std::string& oid = *k.account;
-        set(oid + ".session.state", k.state_before);
-        set(oid + ".session.vmcount", k.count_before);
+        set_quietly(oid + ".session.state", k.state_before);
+        set_quietly(oid + ".session.vmcount", k.count_before);
         const std::string ip_before = value(oid + ".session.ip");
         const Lines got = reply_and_collect(k.id ? k.id : id_of(oid), k.code, k.count, k.address);
         EXPECT_EQ(k.state, value(oid + ".session.state")) << k.what;
@@ -105,8 +105,8 @@ TEST_F(Registration, RepliesSetTheAccountsStateCountAndMessages) {
 // Ids of 0 or below name no registration, even where a stored session holds one.
 TEST_F(Registration, RepliesWithIdsOfZeroOrBelowMatchNoAccount) {
     for (const char* id : {"0", "-1"}) {
-        set(a + ".session.id", id);
-        set(a + ".session.state", "1");
+        set_quietly(a + ".session.id", id);
+        set_quietly(a + ".session.state", "1");
         const Lines got = reply_and_collect(std::stoi(id), KVPH_REG_ACK, 2, "10.9.9.9");
         EXPECT_EQ("1", value(a + ".session.state")) << id;
         EXPECT_NE("10.9.9.9", value(a + ".session.ip")) << id;
@@ -127,7 +127,7 @@ void store_stale_ids(const std::string& settings, const char* const ids[3]) {
 }
 
 TEST_F(Registration, StaleIdsAreEndedAtStartBeforeAnythingRegisters) {
-    stop();
+    finish();
     const char* const stale[3] = {"5", "0", "7"};
     store_stale_ids(root.path() + "\\settings\\kvph.xml", stale);
     kvphx_journal_clear();
@@ -148,7 +148,7 @@ TEST_F(Registration, StaleIdsAreEndedAtStartBeforeAnythingRegisters) {
 TEST_F(Registration, TimedOutAndRefusedAccountsAreTriedAgainAtTheNextRun) {
     reply_and_collect(id_of(a), KVPH_REG_TIMEOUT, 0, "");
     ASSERT_EQ("-2", value(a + ".session.state"));
-    stop();
+    finish();
     // The next run: the first registration refused, the others accepted.
     ASSERT_EQ(0, kvphx_force("kvph_register", -1, 1));
     kvphx_journal_clear();
@@ -157,7 +157,7 @@ TEST_F(Registration, TimedOutAndRefusedAccountsAreTriedAgainAtTheNextRun) {
     EXPECT_EQ("-3", value(a + ".session.state"));
     EXPECT_EQ("0", value(a + ".session.id"));
     EXPECT_EQ(3u, journal_of("kvph_register").size());
-    stop();
+    finish();
     kvphx_journal_clear();
     start();
     EXPECT_TRUE(wait_value(a + ".session.state", "1", SETTLE_MS));
@@ -165,7 +165,7 @@ TEST_F(Registration, TimedOutAndRefusedAccountsAreTriedAgainAtTheNextRun) {
 }
 
 TEST_F(Registration, ThePasswordIsNeverTraced) {
-    stop();
+    finish();
     const Lines trace = kvtest::read_lines(kvpmregtest::trace_file());
     ASSERT_FALSE(kvtest::grep(trace, "KVPMIax::register_account").empty());
     for (const char* secret : {"alice-secret", "bob-secret", "carol-secret"})

@@ -36,7 +36,7 @@ protected:
         if (!obj || kvpx_add(NULL, "calls.active", obj) != 0) return "";
         kvpx_set_val(obj, "line", std::to_string(line).c_str());
         kvpx_set_val(obj, "state", "3");
-        return kvpmregtest::text_of(kvpx_obj_oid(obj, NULL));
+        return text_of(kvpx_obj_oid(obj, NULL));
     }
     Lines text_and_collect(int kind, int line, const std::string& text) {
         played().clear();
@@ -108,7 +108,7 @@ TEST_F(CoreTexts, EachKindIsTracedLoggedAndNotifiedAsItsKindAsks) {
             EXPECT_TRUE(played().empty()) << c.what;
         }
     }
-    stop();
+    finish();
     const Lines trace = kvtest::read_lines(kvpmregtest::trace_file());
     const Lines log = kvtest::read_lines(root.path() + "\\kvphone.log");
     for (const Case& c : cases) {
@@ -154,13 +154,13 @@ TEST_F(CallerId, TheCurrentUsersNameAndNumberGoToTheCore) {
         KVPXObj* obj = kvpx_clone(kvpx_get(NULL, "otypes.vuser"), "0");
         ASSERT_NE(nullptr, obj);
         ASSERT_EQ(0, kvpx_add(NULL, "voip.users", obj));
-        user = kvpmregtest::text_of(kvpx_obj_oid(obj, NULL));
+        user = text_of(kvpx_obj_oid(obj, NULL));
     }
     for (const Case& c : cases) {
-        set("settings.core.user", c.user ? user : "");
-        set(user + ".fname", c.fname);
-        set(user + ".lname", c.lname);
-        set(user + ".number", c.number);
+        set_quietly("settings.core.user", c.user ? user : "");
+        set_quietly(user + ".fname", c.fname);
+        set_quietly(user + ".lname", c.lname);
+        set_quietly(user + ".number", c.number);
         kvphx_journal_clear();
         restart();
         EXPECT_EQ(Lines{c.entry}, journal_of("kvph_set_callerid")) << c.what;

@@ -33,7 +33,7 @@ TEST_F(Lang, LoadsOnlyTheIdsOfItsRange) {
     add_language("9", strings(item("2560", "below") + item("2561", "first") +
                               item("3072", "last") + item("3073", "above") +
                               "<oitem oiid=\"2600\" />"));
-    set("settings.core.language", "languages.9");
+    set_quietly("settings.core.language", "languages.9");
     ASSERT_TRUE(lang.LoadLanguage());
     const struct {
         int id;
@@ -51,7 +51,7 @@ TEST_F(Lang, LoadsOnlyTheIdsOfItsRange) {
 TEST_F(Lang, FallsBackToTheDefaultLanguageWithEventsOff) {
     add_language("8", "<name><value>No texts</value></name>");
     for (const char* setting : {"", "languages.404", "not an oid", "languages.8", "languages.8.name"}) {
-        set("settings.core.language", setting);
+        set_quietly("settings.core.language", setting);
         ChangeCounter::changes = 0;
         ASSERT_TRUE(lang.LoadLanguage()) << setting;
         EXPECT_EQ("languages.2177", value("settings.core.language")) << setting;
@@ -68,7 +68,7 @@ TEST_F(Lang, WithoutTheDefaultLanguageEveryTextIsUndefined) {
         KVPXEventsOff quiet;
         ASSERT_EQ(0, kvpx_del(NULL, "languages.2177"));
     }
-    set("settings.core.language", "");
+    set_quietly("settings.core.language", "");
     EXPECT_FALSE(lang.LoadLanguage());
     for (int id : {2561, 2563, 2570, 3072}) EXPECT_EQ("Undefined", lang.GetText(id)) << id;
 }
@@ -78,7 +78,7 @@ TEST_F(Lang, AReloadReplacesTheTable) {
     ASSERT_TRUE(lang.LoadLanguage());
     EXPECT_EQ(kEnglishBusy, lang.GetText(2563));
     add_language("9", strings(item("2570", "Telefon")));
-    set("settings.core.language", "languages.9");
+    set_quietly("settings.core.language", "languages.9");
     ASSERT_TRUE(lang.LoadLanguage());
     EXPECT_EQ("Telefon", lang.GetText(2570));
     EXPECT_EQ("Undefined", lang.GetText(2563));

@@ -8,11 +8,10 @@
 #include <vector>
 
 using kvpmtest::ends_with;
-using kvpmtest::text_of;
 
 namespace {
 
-class Phone : public ::testing::Test {
+class Phone : public ::testing::Test, public kvpmtest::StoreValues {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kvpmtest::copy_data_set(root.path()));
@@ -47,10 +46,6 @@ protected:
         set_env("KVPT_TRACELEVEL", "");
     }
 
-    std::string value(const std::string& oid) {
-        KVPXLock lock;
-        return text_of(kvpx_obj_val(NULL, oid.c_str()));
-    }
     // Changed as the user interface changes the tree: with events on.
     void change(const std::string& oid, const std::string& val) {
         KVPXLock lock;

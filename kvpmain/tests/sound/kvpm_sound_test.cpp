@@ -55,9 +55,9 @@ protected:
     std::string schema_oid(const char* name) {
         KVPXLock lock;
         KVPXObj* item = kvpx_find(kvpx_get(NULL, "sound.schemas"), "name.value", name, 0);
-        return item ? kvpmtest::text_of(kvpx_obj_oid(item, NULL)) : "";
+        return item ? text_of(kvpx_obj_oid(item, NULL)) : "";
     }
-    void choose(const std::string& schema_oid) { set("settings.core.sound.schema", schema_oid); }
+    void choose(const std::string& schema_oid) { set_quietly("settings.core.sound.schema", schema_oid); }
 
     KVPMSounds sounds{nullptr};
 };
@@ -234,7 +234,7 @@ TEST_F(Sounds, ANewSchemaFolderIsListedOnceUnderItsName) {
 }
 
 TEST_F(Sounds, RefreshSchemasNeedsTheSchemaFolder) {
-    set("env.sschemasDir", "$(rootDir)/no such folder");
+    set_quietly("env.sschemasDir", "$(rootDir)/no such folder");
     EXPECT_FALSE(sounds.RefreshSchemas());
     {
         KVPXLock lock;

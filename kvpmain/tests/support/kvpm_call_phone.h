@@ -8,7 +8,9 @@
 #include "kvpm_call.h"
 #include "kvpm_exchange.h"
 #include "kvpm_iax_test_support.h"
+#include "kvpm_linked_phone.h"
 #include "kvpm_sound_play.h"
+#include "kvpm_text.h"
 #include "kvpmlib.h"
 #include "kvpx_client.h"
 #include "kvtest_support.h"
@@ -33,11 +35,7 @@ const unsigned WAIT_MS = 5000;
 inline time_t g_now = 0;
 inline time_t test_clock() { return g_now; }
 
-inline bool begins_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-inline std::string text_of(const char* s) { return s ? s : ""; }
+using kvtest::begins_with;
 
 // Replaces the first occurrence; fails when there is none.
 inline void replace_in_file(const std::string& path, const std::string& from, const std::string& to) {
@@ -79,11 +77,10 @@ inline Lines core_calls(const std::vector<std::string>& prefixes, bool secrets_s
     return out;
 }
 
-class CallPhone : public ::testing::Test {
+class CallPhone : public kvpmtest::LinkedPhone {
 protected:
     void SetUp() override {
-        for (const char* folder : {"settings", "skins", "languages", "sounds"})
-            ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder, dir.file(folder)));
+        ASSERT_TRUE(kvpme2e::copy_data_set(dir.path()));
         ASSERT_NO_FATAL_FAILURE(edit_data());
         CreateDirectoryA(dir.file("records").c_str(), NULL);
         kvphx_reset();
@@ -118,22 +115,7 @@ protected:
         kvpm_set_call_clock(test_clock);
     }
 
-    void start() {
-        ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
-        running = true;
-        ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
-                                      "$(rootDir)/kvphone.log"));
-    }
-    void finish() {
-        if (!running) return;
-        running = false;
-        kvpm_stop();
-        kvpm_exit(client);
-    }
-    void restart() {
-        finish();
-        start();
-    }
+    std::string root_dir() const override { return dir.path(); }
 
     // Everything the client receives after the request, up to the answer to 388.
     Msgs exchange(const std::string& request) {
@@ -158,20 +140,6 @@ protected:
         return got;
     }
 
-    std::string val(const std::string& oid) {
-        KVPXLock lock;
-        return text_of(kvpx_obj_val(NULL, oid.c_str()));
-    }
-    bool exists(const std::string& oid) {
-        KVPXLock lock;
-        return kvpx_get(NULL, oid.c_str()) != NULL;
-    }
-    // A change the way the controller makes its own: no store event, no auto-save.
-    void set_quietly(const std::string& oid, const std::string& value) {
-        KVPXLock lock;
-        KVPXEventsOff quiet;
-        ASSERT_EQ(0, kvpx_set_val(NULL, oid.c_str(), value.c_str())) << oid;
-    }
     // The call of calls.active on the line, "" when there is none.
     std::string call_on_line(int line) {
         KVPXLock lock;
@@ -188,8 +156,6 @@ protected:
     }
 
     kvtest::TempDir dir;
-    int client = 0;
-    bool running = false;
 };
 
 }  // namespace kvpmcalltest

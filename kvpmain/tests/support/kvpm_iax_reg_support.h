@@ -5,8 +5,10 @@
 #define KVPM_IAX_REG_SUPPORT_H
 
 #include "kvphcore_control.h"
+#include "kvpm_linked_phone.h"
 #include "kvpm_sound_play.h"
 #include "kvpm_store_tree.h"
+#include "kvpm_text.h"
 #include "kvpmlib.h"
 #include "kvpx_client.h"
 
@@ -30,16 +32,12 @@ inline BOOL WINAPI record_play(LPCSTR sound, HMODULE, DWORD) {
     return TRUE;
 }
 
-inline bool begins_with(const std::string& text, const std::string& head) {
-    return text.compare(0, head.size(), head) == 0;
-}
-
-inline std::string text_of(const char* s) { return s ? s : ""; }
+using kvtest::begins_with;
 
 // The process's trace file, which the test's environment names.
 inline std::string trace_file() { return KVPM_REG_TRACE; }
 
-class Phone : public ::testing::Test {
+class Phone : public kvpmtest::LinkedPhone {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kvpmtest::copy_data_set(root.path()));
@@ -51,28 +49,12 @@ protected:
         kvpm_set_play_sound(record_play);
     }
     void TearDown() override {
-        stop();
+        finish();
         kvpm_set_play_sound(NULL);
         kvphx_reset();
     }
 
-    void start() {
-        ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
-        ASSERT_EQ(KVPM_OK, kvpm_start(root.path().c_str(), "$(rootDir)/settings/kvph.xml",
-                                      "$(rootDir)/kvphone.log"));
-        running = true;
-    }
-    // Saves the tree and unloads the store.
-    void stop() {
-        if (!running) return;
-        running = false;
-        kvpm_stop();
-        kvpm_exit(client);
-    }
-    void restart() {
-        stop();
-        start();
-    }
+    std::string root_dir() const override { return root.path(); }
 
     // An account cloned from its template, as the account wizard adds it; its oid.
     std::string add_account(const std::string& login, const std::string& pass, const std::string& host) {
@@ -84,16 +66,6 @@ protected:
         kvpx_set_val(acc, "pass", pass.c_str());
         kvpx_set_val(acc, "host", host.c_str());
         return text_of(kvpx_obj_oid(acc, NULL));
-    }
-    std::string value(const std::string& oid) {
-        KVPXLock lock;
-        return text_of(kvpx_obj_val(NULL, oid.c_str()));
-    }
-    // Written as the controller writes, with events off.
-    void set(const std::string& oid, const std::string& val) {
-        KVPXLock lock;
-        KVPXEventsOff quiet;
-        ASSERT_EQ(0, kvpx_set_val(NULL, oid.c_str(), val.c_str())) << oid;
     }
     bool wait_value(const std::string& oid, const std::string& val, unsigned ms = 3000) {
         for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(5))
@@ -135,8 +107,6 @@ protected:
     }
 
     kvtest::TempDir root;
-    int client = 0;
-    bool running = false;
 };
 
 }  // namespace kvpmregtest

@@ -19,9 +19,7 @@ using Lines = std::vector<std::string>;
 // hold the controller's thread for seconds: tests of calls play nothing.
 inline BOOL WINAPI quiet_play(LPCSTR, HMODULE, DWORD) { return TRUE; }
 
-inline bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using kvtest::ends_with;
 
 // Polls until pred holds for the lines; false after timeout_ms.
 inline bool wait_for(const std::function<Lines()>& read, const std::function<bool(const Lines&)>& pred,

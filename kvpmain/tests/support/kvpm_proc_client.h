@@ -16,9 +16,7 @@ namespace kvpmproc {
 const char* const PH = "<?xml version[] = \"1.0\"?>";
 const unsigned WAIT_MS = 5000;
 
-inline bool begins_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
+using kvtest::begins_with;
 
 }  // namespace kvpmproc
 
@@ -26,9 +24,7 @@ class ProcClient : public Controller {
 protected:
     // Starts the controller with this trace level over the copied data set.
     void start(const std::string& trace_level) {
-        for (const char* folder : {"settings", "skins", "languages", "sounds"})
-            ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder,
-                                           dir.file(folder)));
+        ASSERT_TRUE(kvpme2e::copy_data_set(dir.path()));
         prepare_data();
         load(trace_level + ">" + trace_file());
         ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));

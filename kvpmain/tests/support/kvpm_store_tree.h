@@ -5,6 +5,8 @@
 #define KVPM_STORE_TREE_H
 
 #include "kvp_program_copy.h"
+#include "kvpm_linked_phone.h"
+#include "kvpm_text.h"
 #include "kvpx_client.h"
 #include "kvtest_support.h"
 
@@ -14,19 +16,9 @@
 
 namespace kvpmtest {
 
-// The data folders of the program folder, copied into `root`.
-inline bool copy_data_set(const std::string& root) {
-    bool ok = true;
-    for (const char* folder : {"settings", "skins", "languages", "sounds"})
-        ok = kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder, root + "\\" + folder) && ok;
-    return ok;
-}
+using kvpme2e::copy_data_set;
 
-inline std::string text_of(const char* s) { return s ? s : ""; }
-
-inline bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using kvtest::ends_with;
 
 // Counts the store's change events while it is registered.
 struct ChangeCounter {
@@ -37,7 +29,7 @@ struct ChangeCounter {
     }
 };
 
-class StoreTree : public ::testing::Test {
+class StoreTree : public ::testing::Test, public StoreValues {
 protected:
     void SetUp() override {
         ASSERT_TRUE(copy_data_set(root.path()));
@@ -63,16 +55,6 @@ protected:
         }
     }
 
-    std::string value(const std::string& oid) {
-        KVPXLock lock;
-        return text_of(kvpx_obj_val(NULL, oid.c_str()));
-    }
-    // Written as a controller writes, with events off.
-    void set(const std::string& oid, const std::string& val) {
-        KVPXLock lock;
-        KVPXEventsOff quiet;
-        ASSERT_EQ(0, kvpx_set_val(NULL, oid.c_str(), val.c_str())) << oid;
-    }
     // A new child of the object at `parent` (NULL: the root) with this value.
     void put(const char* parent, const char* name, const std::string& val, const char* type = NULL) {
         KVPXLock lock;
