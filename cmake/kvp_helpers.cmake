@@ -104,3 +104,64 @@ function(kvp_stub_dll target)
     target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
     kvp_test_output(${target} ${S_SUBDIR})
 endfunction()
+
+# The targets of a folder and of every folder below it.
+function(kvp_targets_below out dir)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        kvp_targets_below(more "${sub}")
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# kvp_program_target(name): a target that builds the program folder and nothing else:
+# every module that lands there (tests and test-only modules are sent elsewhere by
+# kvp_test_output) and every custom step, such as the installed data set.
+function(kvp_program_target name)
+    kvp_targets_below(all "${CMAKE_SOURCE_DIR}")
+    set(parts "")
+    foreach(target ${all})
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+            get_target_property(out_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+            if(NOT out_dir OR out_dir STREQUAL KVP_PROGRAM_DIR)
+                list(APPEND parts ${target})
+            endif()
+        elseif(type STREQUAL "UTILITY")
+            list(APPEND parts ${target})
+        endif()
+    endforeach()
+    add_custom_target(${name})
+    if(parts)
+        add_dependencies(${name} ${parts})
+    endif()
+endfunction()
+
+# kvp_add_bench(name subdir SOURCES ... [LIBS ...] [DEPENDS ...]): a benchmark program,
+# kept out of ctest; scripts/run-bench.sh runs it from its folder under Wine with the
+# program folder on WINEPATH.
+function(kvp_add_bench name subdir)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+    add_executable(${name} ${B_SOURCES})
+    target_link_libraries(${name} PRIVATE ${B_LIBS})
+    kvp_test_output(${name} ${subdir})
+    if(B_DEPENDS)
+        add_dependencies(${name} ${B_DEPENDS})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY KVP_BENCHES ${name})
+endfunction()
+
+# kvp_bench_target(name): a target that builds every benchmark and the program folder
+# they run over; their programs are listed in build/benchmarks.txt, one a line.
+function(kvp_bench_target name)
+    get_property(benches GLOBAL PROPERTY KVP_BENCHES)
+    set(list "")
+    foreach(bench ${benches})
+        string(APPEND list "$<TARGET_FILE:${bench}>\n")
+    endforeach()
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/benchmarks.txt" CONTENT "${list}")
+    add_custom_target(${name})
+    add_dependencies(${name} program ${benches})
+endfunction()

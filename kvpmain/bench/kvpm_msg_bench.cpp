@@ -1,7 +1,9 @@
 // Message throughput of kvpmlib over the stand-in store, driven through its exports:
 // a polling client sends requests that are accepted and ignored, a callback client
 // receives broadcasts (store changes, message 2113). Prints messages per second and
-// the process memory after each round, so that a growth that stays is visible.
+// the process memory after each round, so that a growth that stays is visible. The
+// reference, measured in the same run, is the same number of texts put through a bare
+// locked queue: each path's best round is given as a ratio of it.
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0502
 #include <windows.h>
@@ -11,6 +13,7 @@
 #include "kvpm_client.h"
 
 #include <cstdio>
+#include <deque>
 #include <string>
 
 namespace {
@@ -42,11 +45,40 @@ void report(const char* what, int round, DWORD ms) {
            static_cast<unsigned long>(m.PagefileUsage / 1024));
 }
 
+// Milliseconds for COUNT texts copied into a queue under a lock, best of the rounds.
+double bare_queue_ms() {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    double best = 0;
+    LARGE_INTEGER freq, begin, end;
+    QueryPerformanceFrequency(&freq);
+    for (int round = 1; round <= ROUNDS; ++round) {
+        std::deque<std::string> queue;
+        QueryPerformanceCounter(&begin);
+        for (int i = 0; i < COUNT; ++i) {
+            EnterCriticalSection(&cs);
+            queue.push_back("192,bench");
+            LeaveCriticalSection(&cs);
+        }
+        QueryPerformanceCounter(&end);
+        const double ms = (end.QuadPart - begin.QuadPart) * 1000.0 / freq.QuadPart;
+        if (round == 1 || ms < best) best = ms;
+    }
+    DeleteCriticalSection(&cs);
+    return best;
+}
+
+void report_ratio(const char* what, DWORD best_ms, double reference_ms) {
+    printf("ratio: %s %.3f of a bare locked queue's throughput\n", what,
+           best_ms ? reference_ms / best_ms : 0.0);
+}
+
 volatile long g_received = 0;
 void __stdcall count_hook(const char*) { InterlockedIncrement(&g_received); }
 
 // Requests are accepted into the queue; the worker drains them meanwhile.
-void polling_sends(const KVPMApi& api, const std::string& dir) {
+DWORD polling_sends(const KVPMApi& api, const std::string& dir) {
+    DWORD best = 0;
     int client = 0;
     api.kvpm_init(KVPM_CLIENT_POLL, &client);
     api.kvpm_start(dir.c_str(), "none.xml", NULL);
@@ -56,11 +88,14 @@ void polling_sends(const KVPMApi& api, const std::string& dir) {
         const DWORD ms = GetTickCount() - begin;
         Sleep(600);  // the worker's batch is done well before its idle wake-up
         report("polling client sends", round, ms);
+        if (round == 1 || ms < best) best = ms;
     }
     api.kvpm_exit(client);
+    return best;
 }
 
-void callback_receives(const KVPMApi& api, const std::string& dir) {
+DWORD callback_receives(const KVPMApi& api, const std::string& dir) {
+    DWORD best = 0;
     int client = 0;
     api.kvpm_init(KVPM_CLIENT_CALLBACK, &client);
     api.kvpm_add_hook(client, count_hook, NULL);
@@ -75,8 +110,10 @@ void callback_receives(const KVPMApi& api, const std::string& dir) {
         const DWORD ms = GetTickCount() - begin;
         report("callback client gets", round, ms);
         if (g_received != COUNT) printf("  received %ld of %d\n", g_received, COUNT);
+        if (round == 1 || ms < best) best = ms;
     }
     api.kvpm_exit(client);
+    return best;
 }
 
 }  // namespace
@@ -95,8 +132,10 @@ int main() {
         return 1;
     }
     report("loaded", 0, 0);
-    polling_sends(api, dir);
-    callback_receives(api, dir);
+    const double reference = bare_queue_ms();
+    printf("%-22s %.1f ms for %d texts\n", "bare locked queue", reference, COUNT);
+    report_ratio("polling client sends", polling_sends(api, dir), reference);
+    report_ratio("callback client gets", callback_receives(api, dir), reference);
     printf("peak working set %lu KB\n", static_cast<unsigned long>(memory().PeakWorkingSetSize / 1024));
     FreeLibrary(module);
     return 0;

@@ -124,8 +124,9 @@ int main() {
     report("loadFile", store_load, size);
     report("TinyXML SaveFile", bare_save, saved_size);
     report("Save after one change", store_save, store_size);
-    printf("load: %.2f of TinyXML's throughput; save: %.2f of TinyXML's throughput\n",
-           bare_load / store_load, (store_size / store_save) / (saved_size / bare_save));
+    printf("ratio: load %.2f of TinyXML's LoadFile throughput\n", bare_load / store_load);
+    printf("ratio: save %.2f of TinyXML's SaveFile throughput\n",
+           (store_size / store_save) / (saved_size / bare_save));
     DeleteFileA(book.c_str());
     DeleteFileA(copy.c_str());
     return 0;
