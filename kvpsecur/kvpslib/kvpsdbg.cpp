@@ -28,3 +28,14 @@ void kvps_assert_failed(const char* expression, const char* file, int line) {
     kvps_log(KVPS_LOG_TRACE, "assert:\n\texpression: %s\n\tfile: %s\n\tline: %d\n\n", expression,
              file, line);
 }
+
+std::string kvps_error_text(DWORD error) {
+    char* text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             NULL, error, 0, reinterpret_cast<LPSTR>(&text), 0, NULL);
+    std::string out = n && text ? std::string(text, n) : "error " + std::to_string(error);
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out;
+}

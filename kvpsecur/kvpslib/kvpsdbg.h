@@ -3,6 +3,10 @@
 #ifndef KVPSDBG_H
 #define KVPSDBG_H
 
+#include <windows.h>
+
+#include <string>
+
 #include "kvpslib.h"
 
 // Longest message text; a longer one is cut.
@@ -16,6 +20,9 @@ void kvps_log(int level, const char* format, ...) __attribute__((format(gnu_prin
 
 // A failed consistency check: reported at trace level, the program goes on.
 void kvps_assert_failed(const char* expression, const char* file, int line);
+
+// The system's text for a Windows error code, without the line end.
+std::string kvps_error_text(DWORD error);
 
 #define KVPS_ASSERT(expr) \
     ((expr) ? (void)0 : kvps_assert_failed(#expr, __FILE__, __LINE__))

@@ -86,7 +86,4 @@ private:
 // The folder with a trailing "\": a relative one is taken below this library's folder.
 std::string kvps_resolve_plugin_folder(const std::string& folder);
 
-// The system's text for a Windows error code, without the line end.
-std::string kvps_error_text(DWORD error);
-
 #endif

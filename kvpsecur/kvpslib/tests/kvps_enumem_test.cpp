@@ -10,6 +10,7 @@
 
 #include "kvps_log_capture.h"
 #include "kvpsaes.h"
+#include "kvpsdbg.h"
 #include "kvpsenumem.h"
 #include "kvtest_support.h"
 
