@@ -49,6 +49,9 @@ std::vector<std::string> grep(const std::vector<std::string>& lines, const std::
 
 std::string quote(const std::string& arg);
 
+// A high-resolution clock for benchmarks, in seconds.
+double seconds_now();
+
 }  // namespace kvtest
 
 #endif

@@ -13,6 +13,7 @@
 
 #include "kvpsaes.h"
 #include "kvpsencsession.h"
+#include "kvtest_support.h"
 
 namespace {
 
@@ -20,16 +21,7 @@ const int kFrame = 164;  // 4-byte mini header and 160 bytes of voice
 const int kIterations = 50000;
 const int kRounds = 15;
 
-double now_ns() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1e9 / double(freq.QuadPart);
-}
+double now_ns() { return kvtest::seconds_now() * 1e9; }
 
 // Nanoseconds per call of one round.
 double round_ns(const std::function<void()>& work) {

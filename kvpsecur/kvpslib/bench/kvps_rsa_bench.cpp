@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "kvpscrypt.h"
+#include "kvtest_support.h"
 
 namespace {
 
-double now_ms() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1e3 / double(f.QuadPart);
-}
+double now_ms() { return kvtest::seconds_now() * 1e3; }
 
 void measure(int bits, int runs) {
     std::vector<double> times;
