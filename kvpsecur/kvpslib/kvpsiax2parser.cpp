@@ -95,13 +95,19 @@ int kvps_parse_ies(kvps_ies* ies, const unsigned char* data, int datalen) {
     return 0;
 }
 
+const kvps_ies* kvps_parse_frame_ies(kvps_ies* ies, const unsigned char* frame, int len) {
+    if (!ies || !frame || len < KVPS_FULL_HDR_LEN) return nullptr;
+    int r = kvps_parse_ies(ies, frame + KVPS_FULL_HDR_LEN, len - KVPS_FULL_HDR_LEN);
+    return r == 0 ? ies : nullptr;
+}
+
 bool kvps_check_held_frame(const unsigned char* frame, int len) {
     if (!frame || len < KVPS_FULL_HDR_LEN || !kvps_is_full_frame(frame)) return false;
     const ast_iax2_full_hdr* hdr = reinterpret_cast<const ast_iax2_full_hdr*>(frame);
     if (hdr->type != AST_FRAME_IAX) return false;
     if (hdr->csub != IAX_COMMAND_NEW && hdr->csub != IAX_COMMAND_REGREQ) return false;
     std::unique_ptr<kvps_ies> ies(new kvps_ies);
-    return kvps_parse_ies(ies.get(), frame + KVPS_FULL_HDR_LEN, len - KVPS_FULL_HDR_LEN) == 0;
+    return kvps_parse_frame_ies(ies.get(), frame, len) != nullptr;
 }
 
 kvps_frame_writer::kvps_frame_writer(unsigned char* buf, int size)

@@ -41,6 +41,10 @@ struct kvps_ies {
 // data overflows; after -1 the record must not be acted on.
 int kvps_parse_ies(kvps_ies* ies, const unsigned char* data, int datalen);
 
+// The elements of a whole full frame, or nullptr when the frame is shorter than its
+// header or its elements do not parse: handlers get a record only through this.
+const kvps_ies* kvps_parse_frame_ies(kvps_ies* ies, const unsigned char* frame, int len);
+
 // True for a full control frame NEW or REGREQ whose elements parse: what a
 // negotiation may hand to its host after decrypting it.
 bool kvps_check_held_frame(const unsigned char* frame, int len);

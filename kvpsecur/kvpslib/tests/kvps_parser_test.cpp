@@ -220,6 +220,17 @@ Bytes full_frame(int subclass, const Bytes& ies, int type = AST_FRAME_IAX) {
     return cat({f, ies});
 }
 
+TEST(KvpsParser, FrameRecordOnlyAfterASuccessfulParse) {
+    std::unique_ptr<kvps_ies> ies(new kvps_ies);
+    Bytes good = full_frame(SACCEPT, ie(65, Bytes{0, 9}));
+    const kvps_ies* r = kvps_parse_frame_ies(ies.get(), good.data(), int(good.size()));
+    ASSERT_EQ(r, ies.get());
+    EXPECT_EQ(r->callno, 9);
+    Bytes bad = full_frame(SACCEPT, cat({ie(65, Bytes{0, 9}), Bytes{80, 200, 1}}));
+    EXPECT_EQ(kvps_parse_frame_ies(ies.get(), bad.data(), int(bad.size())), nullptr);
+    EXPECT_EQ(kvps_parse_frame_ies(ies.get(), good.data(), 11), nullptr);
+}
+
 TEST(KvpsParser, HeldFrameCheck) {
     struct Row {
         const char* name;
