@@ -13,7 +13,7 @@ bool kvps_config::get(const char* key, std::string& value) const {
     if (!m_cb) return false;
     int n = m_cb(m_server, 0, key, nullptr, 0, 0);
     if (n < 1) return false;
-    std::vector<char> buf(n + 1, 0);  // one more byte keeps the text ended
+    std::vector<char> buf(size_t(n) + 1, 0);  // one more byte keeps the text ended
     m_cb(m_server, 0, key, buf.data(), n, 0);
     value = buf.data();
     return true;

@@ -61,6 +61,8 @@ kvps_sched_server::kvps_sched_server()
 kvps_sched_server::~kvps_sched_server() { stop(); }
 
 int kvps_sched_server::add(int interval, void* context, kvps_sched_callback callback, int value) {
+    KVPS_ASSERT(callback != 0);
+    if (!callback) return -1;
     std::unique_ptr<kvps_sched_item> item(
         new kvps_sched_item{-1, {0, 0}, interval, value, context, callback});
     return schedule(std::move(item), interval);

@@ -136,6 +136,7 @@ TEST(KvpsSched, DelayOfZeroOrLessFreesTheItemUnrun) {
     kvps_sched_server s;
     EXPECT_EQ(s.add(0, &j, note, 1), -1);
     EXPECT_EQ(s.add(-5, &j, note, 2), -1);
+    EXPECT_EQ(s.add(100, &j, nullptr, 3), -1);
     EXPECT_EQ(s.pending(), 0u);
     ticks.advance(1000);
     EXPECT_EQ(s.run(), 0);
