@@ -18,8 +18,8 @@
 namespace {
 
 const int kFrame = 164;  // 4-byte mini header and 160 bytes of voice
-const int kIterations = 50000;
-const int kRounds = 15;
+const int kIterations = 5000;
+const int kRounds = 200;
 
 double now_ns() { return kvtest::seconds_now() * 1e9; }
 
