@@ -113,10 +113,13 @@ int kvps_aes_method::decrypt(unsigned char* dst, int dstlen, const unsigned char
     if (n == 0) return blocks(m_dec, dst, src + 1, rest) ? out : -1;
     if (rest <= dstlen) {
         // Room for the filler too: one pass, then the filler is dropped.
-        bool ok = blocks(m_dec, dst, src + 1, rest);
-        if (ok) memmove(dst, dst + n, out);
+        if (!blocks(m_dec, dst, src + 1, rest)) {
+            OPENSSL_cleanse(dst, rest);
+            return -1;
+        }
+        memmove(dst, dst + n, out);
         OPENSSL_cleanse(dst + out, n);
-        return ok ? out : -1;
+        return out;
     }
     unsigned char first[kBlock];
     bool ok = blocks(m_dec, first, src + 1, kBlock);

@@ -79,8 +79,12 @@ TEST(KvpsAes, RoundTripsForEveryLengthUpTo100) {
             Bytes src = pattern(len, keylen), enc(len + 17), dec(len);
             int n = kvps_aes_encrypt(m.method, enc.data(), int(enc.size()), src.data(), len);
             ASSERT_EQ(n, kvps_aes_cipher_len(len));
+            // An exact output buffer, and one with room for the filler too.
             ASSERT_EQ(kvps_aes_decrypt(m.method, dec.data(), len, enc.data(), n), len);
             EXPECT_EQ(dec, src);
+            Bytes roomy(len + 16, 0xEE);
+            ASSERT_EQ(kvps_aes_decrypt(m.method, roomy.data(), len + 16, enc.data(), n), len);
+            EXPECT_EQ(Bytes(roomy.begin(), roomy.begin() + len), src);
         }
     }
 }
