@@ -88,18 +88,24 @@ function(kvp_def_file path library)
     file(CONFIGURE OUTPUT "${path}" CONTENT "${def}")
 endfunction()
 
-# kvp_stub_dll(target OUTPUT name OBJECTS objlib EXPORTS names... [MISSING name] SUBDIR dir):
-# a test-only stand-in DLL exporting the listed names (less the missing one), in a test
-# folder of its own. Its code is an object library compiled once for all its variants.
+# kvp_stub_dll(target OUTPUT name (OBJECTS objlib | SOURCE file) EXPORTS names... [MISSING name]
+# SUBDIR dir): a test-only stand-in DLL exporting the listed names (less the missing one),
+# in a test folder of its own. Variants that differ only in their exports share one
+# object library; SOURCE compiles the file for this target, for a variant built with
+# definitions of its own.
 function(kvp_stub_dll target)
-    cmake_parse_arguments(S "" "OUTPUT;OBJECTS;MISSING;SUBDIR" "EXPORTS" ${ARGN})
+    cmake_parse_arguments(S "" "OUTPUT;OBJECTS;SOURCE;MISSING;SUBDIR" "EXPORTS" ${ARGN})
     set(names ${S_EXPORTS})
     if(S_MISSING)
         list(REMOVE_ITEM names "${S_MISSING}")
     endif()
     set(def_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
     kvp_def_file("${def_file}" ${S_OUTPUT} ${names})
-    add_library(${target} SHARED $<TARGET_OBJECTS:${S_OBJECTS}> "${def_file}")
+    if(S_OBJECTS)
+        add_library(${target} SHARED $<TARGET_OBJECTS:${S_OBJECTS}> "${def_file}")
+    else()
+        add_library(${target} SHARED ${S_SOURCE} "${def_file}")
+    endif()
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${S_OUTPUT} PREFIX "" LINKER_LANGUAGE CXX)
     target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
     kvp_test_output(${target} ${S_SUBDIR})

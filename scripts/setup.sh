@@ -44,7 +44,8 @@ enable_i386_and_sources() {
 
 install_packages() {
     local pkgs=(g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
-                wine wine32 xvfb x11-utils cmake make dpkg-dev googletest perl python3 xz-utils)
+                wine wine32 xvfb x11-utils cmake make dpkg-dev googletest perl python3 xz-utils
+                tshark openssl)
     local missing=()
     for p in "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

@@ -11,6 +11,7 @@
 #include <psapi.h>
 
 #include "kvpm_client.h"
+#include "kvtest_support.h"
 
 #include <cstdio>
 #include <deque>
@@ -50,18 +51,15 @@ double bare_queue_ms() {
     CRITICAL_SECTION cs;
     InitializeCriticalSection(&cs);
     double best = 0;
-    LARGE_INTEGER freq, begin, end;
-    QueryPerformanceFrequency(&freq);
     for (int round = 1; round <= ROUNDS; ++round) {
         std::deque<std::string> queue;
-        QueryPerformanceCounter(&begin);
+        const double begin = kvtest::seconds_now();
         for (int i = 0; i < COUNT; ++i) {
             EnterCriticalSection(&cs);
             queue.push_back("192,bench");
             LeaveCriticalSection(&cs);
         }
-        QueryPerformanceCounter(&end);
-        const double ms = (end.QuadPart - begin.QuadPart) * 1000.0 / freq.QuadPart;
+        const double ms = (kvtest::seconds_now() - begin) * 1e3;
         if (round == 1 || ms < best) best = ms;
     }
     DeleteCriticalSection(&cs);

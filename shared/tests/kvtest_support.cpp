@@ -147,4 +147,15 @@ std::vector<std::string> grep(const std::vector<std::string>& lines, const std::
 
 std::string quote(const std::string& arg) { return "\"" + arg + "\""; }
 
+double seconds_now() {
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / double(freq.QuadPart);
+}
+
 }  // namespace kvtest

@@ -56,6 +56,9 @@ inline bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A high-resolution clock for benchmarks, in seconds.
+double seconds_now();
+
 }  // namespace kvtest
 
 #endif

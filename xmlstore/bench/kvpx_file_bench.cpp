@@ -1,12 +1,13 @@
 // Generates an address-book store file of 10,000 contacts (about 5 MB) and compares, best
 // of five rounds: TinyXML's bare LoadFile against loadFile, and TinyXML's SaveFile of the
-// parsed document against Save after one change. Run by hand, not by ctest.
+// parsed document against Save after one change. Run by scripts/run-bench.sh.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 #include "kvpx_obj.h"
+#include "kvtest_support.h"
 #include "tinyxml.h"
 
 namespace {
@@ -14,16 +15,7 @@ namespace {
 const int CONTACTS = 10000;
 const int ROUNDS = 5;
 
-double seconds_now() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
+double seconds_now() { return kvtest::seconds_now(); }
 
 std::string field(const char* tag, const std::string& value) {
     return std::string("            <") + tag + ">" + value + "</" + tag + ">\n";
