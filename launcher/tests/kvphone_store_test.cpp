@@ -47,7 +47,7 @@ class PhoneOnStore : public ::testing::Test {
 protected:
     void SetUp() override {
         root = dir.file("prog");
-        ASSERT_TRUE(kvpme2e::copy_program(root));
+        ASSERT_TRUE(kvtest::copy_program(root));
     }
     int run_phone() {
         return kvtest::run_process(kvtest::quote(root + "\\kvphone.exe"),

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace kvpme2e {
+namespace kvtest {
 
 inline bool copy_tree(const std::string& from, const std::string& to) {
     CreateDirectoryA(to.c_str(), NULL);
@@ -23,7 +23,7 @@ inline bool copy_tree(const std::string& from, const std::string& to) {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             ok = copy_tree(from + "\\" + name, to + "\\" + name) && ok;
         else
-            ok = kvtest::copy_file(from + "\\" + name, to + "\\" + name) && ok;
+            ok = copy_file(from + "\\" + name, to + "\\" + name) && ok;
     } while (FindNextFileA(h, &fd));
     FindClose(h);
     return ok;
@@ -33,27 +33,27 @@ inline bool copy_tree(const std::string& from, const std::string& to) {
 inline bool copy_data_set(const std::string& to) {
     bool ok = true;
     for (const char* folder : {"settings", "skins", "languages", "sounds"})
-        ok = copy_tree(kvtest::program_dir() + "\\" + folder, to + "\\" + folder) && ok;
+        ok = copy_tree(program_dir() + "\\" + folder, to + "\\" + folder) && ok;
     return ok;
 }
 
 // The modules and the data folders of the program folder, but nothing that a run
 // left there (logs, traces, records).
 inline bool copy_program(const std::string& to) {
-    const std::string prog = kvtest::program_dir();
+    const std::string prog = program_dir();
     CreateDirectoryA(to.c_str(), NULL);
     bool ok = true;
     for (const char* pattern : {"*.dll", "*.exe"}) {
         WIN32_FIND_DATAA fd;
         HANDLE h = FindFirstFileA((prog + "\\" + pattern).c_str(), &fd);
         if (h == INVALID_HANDLE_VALUE) return false;
-        do ok = kvtest::copy_file(prog + "\\" + fd.cFileName, to + "\\" + fd.cFileName) && ok;
+        do ok = copy_file(prog + "\\" + fd.cFileName, to + "\\" + fd.cFileName) && ok;
         while (FindNextFileA(h, &fd));
         FindClose(h);
     }
     return copy_data_set(to) && ok;
 }
 
-}  // namespace kvpme2e
+}  // namespace kvtest
 
 #endif

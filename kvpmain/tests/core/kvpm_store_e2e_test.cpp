@@ -27,7 +27,7 @@ class StoreE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         root = dir.file("prog");
-        ASSERT_TRUE(kvpme2e::copy_program(root));
+        ASSERT_TRUE(kvtest::copy_program(root));
     }
     std::string settings() const { return kvpme2e::settings_file(root); }
     std::string calls_file() const { return root + "\\settings\\calls.xml"; }

@@ -38,7 +38,7 @@ protected:
         kvphx_reset();
         kvphx_journal_clear();
         kvphx_force("kvph_millisleep", 0, -1);
-        ASSERT_TRUE(kvpme2e::copy_data_set(dir.path()));
+        ASSERT_TRUE(kvtest::copy_data_set(dir.path()));
         load("7>" + trace_file());
     }
     // The controller anew over the default settings, with an empty trace.
@@ -47,7 +47,7 @@ protected:
         kvphx_reset();
         kvphx_force("kvph_millisleep", 0, -1);
         DeleteFileA(trace_file().c_str());
-        ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\settings", dir.file("settings")));
+        ASSERT_TRUE(kvtest::copy_tree(kvtest::program_dir() + "\\settings", dir.file("settings")));
         load("7>" + trace_file());
     }
     // The worker's first step is done: it registered the accounts or slept.

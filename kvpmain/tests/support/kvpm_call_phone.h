@@ -80,7 +80,7 @@ inline Lines core_calls(const std::vector<std::string>& prefixes, bool secrets_s
 class CallPhone : public kvpmtest::LinkedPhone {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kvpme2e::copy_data_set(dir.path()));
+        ASSERT_TRUE(kvtest::copy_data_set(dir.path()));
         ASSERT_NO_FATAL_FAILURE(edit_data());
         CreateDirectoryA(dir.file("records").c_str(), NULL);
         kvphx_reset();

@@ -24,7 +24,7 @@ class ProcClient : public Controller {
 protected:
     // Starts the controller with this trace level over the copied data set.
     void start(const std::string& trace_level) {
-        ASSERT_TRUE(kvpme2e::copy_data_set(dir.path()));
+        ASSERT_TRUE(kvtest::copy_data_set(dir.path()));
         prepare_data();
         load(trace_level + ">" + trace_file());
         ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));

@@ -16,7 +16,7 @@
 
 namespace kvpmtest {
 
-using kvpme2e::copy_data_set;
+using kvtest::copy_data_set;
 
 using kvtest::ends_with;
 
