@@ -64,9 +64,7 @@ protected:
         kvphx_reset();
     }
     void start_phone() {
-        ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
-        ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log"));
-        running = true;
+        start_over_data();
         store = LoadLibraryA("kvpxlib");  // the controller's own store
         ASSERT_NE(nullptr, store);
         ASSERT_EQ(0, kvpx_bind_module(store));
@@ -77,12 +75,7 @@ protected:
             FreeLibrary(store);
             store = NULL;
         }
-        if (!running) return;
-        running = false;
-        api.kvpm_stop();
-        api.kvpm_exit(client);
-        api.kvpm_exit = nullptr;
-        unload();
+        Controller::finish();
     }
     // A settings change as the user interface makes one: re-applies the options.
     void change_settings() {
@@ -122,7 +115,6 @@ protected:
         }
     }
 
-    bool running = false;
     HMODULE store = NULL;
     int touches = 0;
 };

@@ -71,6 +71,22 @@ protected:
         EXPECT_EQ(nullptr, GetModuleHandleA("kvptlib.dll"));
         load(level + ">" + trace_file());
     }
+    // A polling client of the controller started over the data set copied into dir.
+    void start_over_data() {
+        ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
+        running = true;
+        ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
+                                          "$(rootDir)/kvphone.log"));
+    }
+    // Stops and unloads the controller, so that its trace, log and settings are written.
+    void finish() {
+        if (!running) return;
+        running = false;
+        api.kvpm_stop();
+        api.kvpm_exit(client);
+        api.kvpm_exit = nullptr;
+        unload();
+    }
     int init_and_start(int mode) {
         EXPECT_EQ(KVPM_OK, api.kvpm_init(mode, &client));
         EXPECT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), dir.file("settings.xml").c_str(),
@@ -98,6 +114,7 @@ protected:
     HMODULE module = NULL;
     kvtest::TempDir dir;
     int client = 0;
+    bool running = false;
 };
 
 #endif

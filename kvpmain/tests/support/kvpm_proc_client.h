@@ -27,25 +27,13 @@ protected:
         ASSERT_TRUE(kvtest::copy_data_set(dir.path()));
         prepare_data();
         load(trace_level + ">" + trace_file());
-        ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
-        ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
-                                     "$(rootDir)/kvphone.log"));
-        running = true;
+        start_over_data();
     }
     // Changes to the copied data set before the controller starts.
     virtual void prepare_data() {}
     void TearDown() override {
         finish();
         Controller::TearDown();
-    }
-    // Stops and unloads the controller, so that its trace, log and settings are written.
-    void finish() {
-        if (!running) return;
-        running = false;
-        api.kvpm_stop();
-        api.kvpm_exit(client);
-        api.kvpm_exit = nullptr;
-        unload();
     }
 
     // Everything the client receives after the request, up to the answer to 388,
@@ -79,7 +67,6 @@ protected:
         return read_lines(dir.file("kvphone.log"));
     }
 
-    bool running = false;
     bool skip_registration = false;  // leave the registration pass's changes out
     std::string levels;              // the last answer to 388
 };
