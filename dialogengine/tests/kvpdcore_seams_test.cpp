@@ -1,0 +1,86 @@
+// The engine's library with its seams replaced: a missing movie player and a
+// recording shell opener.
+#include <objbase.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flash_dlg.h"
+#include "kvpdfw_desk.h"
+#include "kvpdfw_impl.h"
+
+namespace {
+
+bool not_installed() { return false; }
+
+std::vector<std::string> s_opened;
+bool s_open_result = true;
+
+bool record_open(const char* url) {
+    s_opened.push_back(url);
+    return s_open_result;
+}
+
+TEST(KvpdcorePlayer, AMissingPlayerKeepsTheEngineDownButOleUp) {
+    kvpd_set_player_check(not_installed);
+    EXPECT_EQ(KVPD_ERR_FAIL, KVPDEngine::init(50));
+    EXPECT_FALSE(KVPDEngine::onThread());
+    const HRESULT ole = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    CoUninitialize();
+    EXPECT_EQ(S_FALSE, ole) << "OLE stays initialised after the failed check";
+
+    kvpd_set_player_check(NULL);
+    EXPECT_EQ(KVPD_OK, KVPDEngine::init(50));
+    EXPECT_TRUE(KVPDEngine::onThread());
+    EXPECT_EQ(KVPD_REFUSED, KVPDEngine::exit());
+    const HRESULT after = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    CoUninitialize();
+    EXPECT_EQ(S_OK, after) << "one OleInitialize, undone once";
+}
+
+TEST(KvpdcoreTick, ANonZeroPeriodIsTakenAndExitPutsFiftyBack) {
+    ASSERT_EQ(KVPD_OK, KVPDEngine::init(-20));
+    EXPECT_EQ(-20, KVPDEngine::tickPeriod());
+    KVPDEngine::exit();
+    ASSERT_EQ(KVPD_OK, KVPDEngine::init(0));
+    EXPECT_EQ(50, KVPDEngine::tickPeriod());
+    KVPDEngine::exit();
+}
+
+struct UrlCase {
+    const char* url;
+    bool opener_says;
+    int expected;
+    bool reaches_shell;
+};
+
+const UrlCase URLS[] = {
+    {"http://example.com/", true, KVPD_OK, true},
+    {"HTTPS://Example.com/a?b", true, KVPD_OK, true},
+    {"MailTo:someone@example.com", true, KVPD_OK, true},
+    {"http://example.com/", false, KVPD_ERR_FAIL, true},
+    {"ftp://example.com/", true, KVPD_ERR_BADARG, false},
+    {"file:///c:/windows/system32/calc.exe", true, KVPD_ERR_BADARG, false},
+    {"c:\\windows\\notepad.exe", true, KVPD_ERR_BADARG, false},
+    {"http:", true, KVPD_ERR_BADARG, false},
+    {" http://example.com/", true, KVPD_ERR_BADARG, false},
+    {"", true, KVPD_ERR_BADARG, false},
+};
+
+class KvpdcoreUrl : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(KvpdcoreUrl, OnlyWebAndMailAddressesReachTheShell) {
+    const UrlCase& c = GetParam();
+    s_opened.clear();
+    s_open_result = c.opener_says;
+    KVPDDesk::setOpener(record_open);
+    EXPECT_EQ(c.expected, KVPDDesk::openUrl(c.url)) << c.url;
+    EXPECT_EQ(c.reaches_shell ? 1u : 0u, s_opened.size()) << c.url;
+    KVPDDesk::setOpener(NULL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KvpdcoreUrl, ::testing::ValuesIn(URLS));
+
+}  // namespace
