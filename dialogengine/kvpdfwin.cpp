@@ -31,12 +31,6 @@ int on_dialog(const char* name, int hDlg, bool args_ok, F body) {
     });
 }
 
-// The window of a live dialog, else none (an owner that may be missing).
-HWND window_of(int hDlg) {
-    KVPDDialog* dialog = KVPDEngine::find(hDlg);
-    return dialog ? dialog->window() : NULL;
-}
-
 bool popup(const KVPDDialog& dialog) { return (dialog.style() & KVPD_STYLE_POPUP) != 0; }
 bool slide_started(const KVPDDialog& dialog) { return popup(dialog) && dialog.slideState() != 0; }
 
@@ -86,24 +80,6 @@ int do_command(KVPDDialog& dialog, int cmd) {
     return KVPD_ERR_BADARG;
 }
 
-int create(int parent, int style, const char* big_icon, const char* small_icon, const char* title,
-           const char* movie, int* out) {
-    KVPDDialog* dialog = NULL;
-    try {
-        dialog = kvpd_new_dialog(style, big_icon, small_icon, title, movie);
-        const HWND owner = window_of(parent);
-        if (!dialog->create(owner)) {
-            delete dialog;
-            return KVPD_ERR_FAIL;
-        }
-    } catch (...) {
-        delete dialog;
-        return KVPD_ERR_FAIL;
-    }
-    if (out) *out = dialog->id();
-    return KVPD_OK;
-}
-
 }  // namespace
 
 extern "C" {
@@ -120,7 +96,7 @@ int __stdcall kvpd_main(int hDlg, unsigned timeout_ms, unsigned max_msgs) {
     return on_engine("kvpd_main", true, [&]() -> int {
         HWND window = NULL;
         if (hDlg) {
-            window = window_of(hDlg);
+            window = KVPDEngine::windowOf(hDlg);
             if (!window) return KVPD_ERR_NODLG;
         }
         KVPDEngine::run(window, timeout_ms, max_msgs);
@@ -144,7 +120,7 @@ int __stdcall kvpd_release_hook(kvpd_hook hook) {
 int __stdcall kvpd_create(int parent, int style, const char* big_icon, const char* small_icon,
                           const char* title, const char* movie, int* out) {
     return on_engine("kvpd_create", true,
-                     [&] { return create(parent, style, big_icon, small_icon, title, movie, out); });
+                     [&] { return KVPDEngine::create(parent, style, big_icon, small_icon, title, movie, out); });
 }
 
 int __stdcall kvpd_close(int hDlg, int delay_ms) {
@@ -370,14 +346,14 @@ int __stdcall kvpd_open_url(const char* url) {
 
 int __stdcall kvpd_msg_box(int hDlg, const char* text, const char* caption, unsigned type) {
     return on_engine("kvpd_msg_box", text && caption,
-                     [&] { return KVPDDesk::msgBox(window_of(hDlg), text, caption, type); });
+                     [&] { return KVPDDesk::msgBox(KVPDEngine::windowOf(hDlg), text, caption, type); });
 }
 
 int __stdcall kvpd_open_file_dlg(int hDlg, const char* title, const char* initial_dir,
                                  const char* filter, unsigned flags, char* file, int max_file,
                                  char* file_title, int max_file_title) {
     return on_engine("kvpd_open_file_dlg", true, [&] {
-        return KVPDDesk::openFileDlg(window_of(hDlg), title, initial_dir, filter, flags, file,
+        return KVPDDesk::openFileDlg(KVPDEngine::windowOf(hDlg), title, initial_dir, filter, flags, file,
                                      max_file, file_title, max_file_title);
     });
 }

@@ -46,24 +46,30 @@ private:
 
 class Desk : public EngineTest {};
 
-TEST_F(Desk, AMessageBoxWithoutDialogHasNoOwner) {
-    Answerer user("kvpd box alone", IDNO);
-    EXPECT_EQ(IDNO, kvpd().kvpd_msg_box(0, "Go on?", "kvpd box alone", MB_YESNO));
-    EXPECT_EQ(nullptr, user.owner());
-}
+// Whom a message box belongs to: the dialog named, or nobody.
+enum BoxOwner { NONE, OWN_DIALOG, UNKNOWN_DIALOG };
 
-TEST_F(Desk, AMessageBoxBelongsToItsDialog) {
-    const int id = create(0);
-    kvpd().kvpd_do_command(id, KVPD_CMD_SHOW);
-    Answerer user("kvpd box owned", IDYES);
-    EXPECT_EQ(IDYES, kvpd().kvpd_msg_box(id, "Go on?", "kvpd box owned", MB_YESNO));
-    EXPECT_EQ(window_of(id), user.owner());
-}
+struct BoxCase {
+    const char* caption;
+    BoxOwner owner;
+    unsigned type;
+    int answer;
+};
 
-TEST_F(Desk, AMessageBoxForAnUnknownDialogHasNoOwner) {
-    Answerer user("kvpd box unknown", IDOK);
-    EXPECT_EQ(IDOK, kvpd().kvpd_msg_box(4242, "Note", "kvpd box unknown", MB_OK));
-    EXPECT_EQ(nullptr, user.owner());
+const BoxCase BOXES[] = {
+    {"kvpd box alone", NONE, MB_YESNO, IDNO},
+    {"kvpd box owned", OWN_DIALOG, MB_YESNO, IDYES},
+    {"kvpd box unknown", UNKNOWN_DIALOG, MB_OK, IDOK},
+};
+
+TEST_F(Desk, AMessageBoxGivesTheAnswerAndHasTheDialogAsOwner) {
+    for (const BoxCase& c : BOXES) {
+        const int id = c.owner == OWN_DIALOG ? create(0) : c.owner == UNKNOWN_DIALOG ? 4242 : 0;
+        if (c.owner == OWN_DIALOG) kvpd().kvpd_do_command(id, KVPD_CMD_SHOW);
+        Answerer user(c.caption, c.answer);
+        EXPECT_EQ(c.answer, kvpd().kvpd_msg_box(id, "Go on?", c.caption, c.type)) << c.caption;
+        EXPECT_EQ(c.owner == OWN_DIALOG ? window_of(id) : NULL, user.owner()) << c.caption;
+    }
 }
 
 TEST_F(Desk, ACancelledFileDialogGivesOne) {

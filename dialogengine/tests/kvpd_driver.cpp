@@ -1,5 +1,7 @@
 #include "kvpd_driver.h"
 
+#include "kvtest_support.h"
+
 namespace {
 
 KVPDDriver s_driver;
@@ -111,3 +113,58 @@ int EngineTest::state(int hDlg) {
     int bits = -1;
     return kvpd().kvpd_get_state(hDlg, &bits) == KVPD_OK ? bits : -1;
 }
+
+namespace {
+
+// Saves the screen as a 24-bit BMP file.
+bool save_screen(const std::string& path) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(NULL);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = NULL;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    bool ok = false;
+    if (dib) {
+        HGDIOBJ old = SelectObject(mem, dib);
+        BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        GdiFlush();
+        const DWORD stride = ((w * 3 + 3) & ~3), size = stride * h;
+        BITMAPFILEHEADER fh = {};
+        fh.bfType = 0x4D42;
+        fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+        fh.bfSize = fh.bfOffBits + size;
+        std::string data(reinterpret_cast<const char*>(&fh), sizeof fh);
+        data.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
+        data.append(static_cast<const char*>(bits), size);
+        ok = kvtest::write_file(path, data);
+        DeleteObject(dib);
+    }
+    DeleteDC(mem);
+    ReleaseDC(NULL, screen);
+    return ok;
+}
+
+// A failed test leaves a picture of the screen beside the test program.
+class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        if (!info.result()->Failed()) return;
+        std::string name = std::string(info.test_suite_name()) + "." + info.name();
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+        save_screen(kvtest::self_dir() + name + ".bmp");
+    }
+};
+
+const bool s_listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenshotOnFailure);
+    return true;
+}();
+
+}  // namespace

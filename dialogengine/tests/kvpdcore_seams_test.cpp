@@ -84,3 +84,17 @@ TEST_P(KvpdcoreUrl, OnlyWebAndMailAddressesReachTheShell) {
 INSTANTIATE_TEST_SUITE_P(Table, KvpdcoreUrl, ::testing::ValuesIn(URLS));
 
 }  // namespace
+
+namespace {
+
+// This test program carries no dialog template: no window can be made.
+TEST(KvpdcoreCreate, ADialogThatCannotBeMadeLeavesNothing) {
+    ASSERT_EQ(KVPD_OK, KVPDEngine::init(50));
+    int id = -99;
+    EXPECT_EQ(KVPD_ERR_FAIL, KVPDEngine::create(0, 0, NULL, NULL, "none", "m.swf", &id));
+    EXPECT_EQ(-99, id);
+    EXPECT_EQ(0, KVPDEngine::count());
+    KVPDEngine::exit();
+}
+
+}  // namespace

@@ -146,6 +146,28 @@ KVPDDialog* KVPDEngine::find(int hDlg) {
     return NULL;
 }
 
+HWND KVPDEngine::windowOf(int hDlg) {
+    KVPDDialog* dialog = find(hDlg);
+    return dialog ? dialog->window() : NULL;
+}
+
+int KVPDEngine::create(int parent, int style, const char* big_icon, const char* small_icon,
+                       const char* title, const char* movie, int* out) {
+    KVPDDialog* dialog = NULL;
+    try {
+        dialog = kvpd_new_dialog(style, big_icon, small_icon, title, movie);
+        if (!dialog->create(windowOf(parent))) {
+            delete_dialog(dialog);
+            return KVPD_ERR_FAIL;
+        }
+    } catch (...) {
+        delete_dialog(dialog);
+        return KVPD_ERR_FAIL;
+    }
+    if (out) *out = dialog->id();
+    return KVPD_OK;
+}
+
 bool KVPDEngine::idAt(unsigned index, int* hDlg) {
     if (!s_dialogs || index >= s_dialogs->size()) return false;
     *hDlg = s_dialogs->at(index)->id();

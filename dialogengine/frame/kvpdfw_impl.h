@@ -37,8 +37,14 @@ public:
     // The next dialog id: above 0, never one given out before while the counter
     // has not wrapped.
     static int nextId();
+    // kvpd_create: 0 and the id when out is given; -1 when the dialog cannot
+    // be made (nothing of it is left).
+    static int create(int parent, int style, const char* big_icon, const char* small_icon,
+                      const char* title, const char* movie, int* out);
     // A live dialog by id: the first entry with the id, when its window exists.
     static KVPDDialog* find(int hDlg);
+    // The window of a live dialog, else none.
+    static HWND windowOf(int hDlg);
     // The id at a place of the list; false when the index is not below the count.
     static bool idAt(unsigned index, int* hDlg);
     static int count();
