@@ -27,7 +27,9 @@ template <class F>
 int on_dialog(const char* name, int hDlg, bool args_ok, F body) {
     return on_engine(name, args_ok, [&]() -> int {
         KVPDDialog* dialog = KVPDEngine::find(hDlg);
-        return dialog ? body(*dialog) : KVPD_ERR_NODLG;
+        if (!dialog) return KVPD_ERR_NODLG;
+        KVPDDialog::Use use(*dialog);
+        return body(*dialog);
     });
 }
 
@@ -71,7 +73,7 @@ int do_command(KVPDDialog& dialog, int cmd) {
         dialog.activate();
         return KVPD_OK;
     case KVPD_CMD_DESTROY:
-        DestroyWindow(dialog.window());
+        dialog.destroy();
         return KVPD_OK;
     case KVPD_CMD_UPDATE:
         dialog.update(true);
@@ -126,7 +128,7 @@ int __stdcall kvpd_create(int parent, int style, const char* big_icon, const cha
 int __stdcall kvpd_close(int hDlg, int delay_ms) {
     return on_dialog("kvpd_close", hDlg, true, [&](KVPDDialog& d) {
         if (delay_ms == 0)
-            DestroyWindow(d.window());
+            d.destroy();
         else
             d.setCloseTime(delay_ms);
         return KVPD_OK;

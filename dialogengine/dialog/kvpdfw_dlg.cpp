@@ -24,6 +24,9 @@ KVPDDialog::KVPDDialog(int style)
       state_changed_(1),
       covered_(0),
       slide_state_(0),
+      busy_(0),
+      release_pending_(false),
+      destroying_(false),
       id_(KVPDEngine::nextId()),
       style_(style) {
     if (style_ & KVPD_STYLE_POPUP) style_ &= ~KVPD_STYLE_REGION;
@@ -31,6 +34,17 @@ KVPDDialog::KVPDDialog(int style)
 }
 
 KVPDDialog::~KVPDDialog() { KVPDEngine::leave(this); }
+
+void KVPDDialog::release() {
+    if (busy_)
+        release_pending_ = true;
+    else
+        delete this;
+}
+
+void KVPDDialog::destroy() {
+    if (!destroying_ && alive()) DestroyWindow(window_);
+}
 
 void KVPDDialog::setCloseTime(int delay_ms) { close_time_ = GetTickCount() + delay_ms; }
 
@@ -115,12 +129,12 @@ bool KVPDDialog::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
         tick();
         return true;
     case WM_CLOSE:
-        DestroyWindow(window_);
+        destroy();
         return true;
     case WM_SYSCOMMAND:
         onSysCommand(wp);
         if (wp != SC_CLOSE) return false;
-        DestroyWindow(window_);
+        destroy();
         return true;
     case WM_DESTROY:
         onDestroy();
@@ -159,11 +173,13 @@ void KVPDDialog::tick() {
     if (state_changed_) {
         state_changed_ = 0;
         raise(KVPD_EV_STATE);
+        if (!alive()) return;  // a hook closed it
     }
     raise(KVPD_EV_TICK);
 }
 
 void KVPDDialog::onDestroy() {
+    destroying_ = true;
     KillTimer(window_, KVPD_TIMER_TICK);
     if (slide_state_ == 1) slide_state_ = 2;
     raise(KVPD_EV_DESTROYED);

@@ -20,6 +20,28 @@ public:
     KVPDDialog(const KVPDDialog&) = delete;
     KVPDDialog& operator=(const KVPDDialog&) = delete;
 
+    // Keeps the dialog object for the scope: a window destroyed meanwhile
+    // deletes the object only when the last such scope ends. Every entry from
+    // outside (an export, a window message) holds one.
+    class Use {
+    public:
+        explicit Use(KVPDDialog& dialog) : dialog_(dialog) { ++dialog_.busy_; }
+        ~Use() {
+            if (--dialog_.busy_ == 0 && dialog_.release_pending_) delete &dialog_;
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        KVPDDialog& dialog_;
+    };
+
+    bool busy() const { return busy_ != 0; }
+    // Deletes the object now, or when the last Use ends.
+    void release();
+    // Destroys the window unless it is gone or already going.
+    void destroy();
+
     int id() const { return id_; }
     int style() const { return style_; }
     HWND window() const { return window_; }
@@ -88,6 +110,9 @@ private:
     int state_changed_;
     int covered_;
     int slide_state_;
+    int busy_;
+    bool release_pending_;
+    bool destroying_;
     int id_;
     int style_;
 };

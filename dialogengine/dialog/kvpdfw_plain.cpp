@@ -106,6 +106,7 @@ private:
             KVPDPlainDialog* self = reinterpret_cast<KVPDPlainDialog*>(lp);
             SetWindowLongPtr(window, DWLP_USER, lp);
             self->window_ = window;
+            KVPDDialog::Use use(*self);
             self->onInitDialog();
             return TRUE;
         }
@@ -115,9 +116,10 @@ private:
         if (msg == WM_NCDESTROY) {
             SetWindowLongPtr(window, DWLP_USER, 0);
             self->window_ = NULL;
-            if (!self->creating_) delete self;
+            if (!self->creating_) self->release();
             return FALSE;
         }
+        KVPDDialog::Use use(*self);
         return self->onMessage(msg, wp, lp) ? TRUE : FALSE;
     }
 

@@ -24,7 +24,7 @@ bool ole_ours() { return s_ole == S_OK || s_ole == S_FALSE; }
 
 void delete_dialog(KVPDDialog* dialog) {
     try {
-        delete dialog;
+        if (dialog) dialog->release();
     } catch (...) {
     }
 }
@@ -34,9 +34,9 @@ void delete_dialog(KVPDDialog* dialog) {
 void end_dialog(KVPDDialog* dialog) {
     try {
         if (dialog->alive())
-            DestroyWindow(dialog->window());
+            dialog->destroy();
         else
-            delete dialog;
+            dialog->release();
     } catch (...) {
     }
 }
@@ -154,16 +154,18 @@ HWND KVPDEngine::windowOf(int hDlg) {
 int KVPDEngine::create(int parent, int style, const char* big_icon, const char* small_icon,
                        const char* title, const char* movie, int* out) {
     KVPDDialog* dialog = NULL;
+    bool made = false;
     try {
         dialog = kvpd_new_dialog(style, big_icon, small_icon, title, movie);
-        if (!dialog->create(windowOf(parent))) {
-            delete_dialog(dialog);
-            return KVPD_ERR_FAIL;
-        }
+        // In use while its window is made: nothing deletes it meanwhile.
+        KVPDDialog::Use use(*dialog);
+        made = dialog->create(windowOf(parent));
+        if (!made) dialog->release();
     } catch (...) {
-        delete_dialog(dialog);
+        if (!made) delete_dialog(dialog);
         return KVPD_ERR_FAIL;
     }
+    if (!made) return KVPD_ERR_FAIL;
     if (out) *out = dialog->id();
     return KVPD_OK;
 }
@@ -180,7 +182,7 @@ void KVPDEngine::join(KVPDDialog* dialog) {
     if (!s_dialogs) return;
     for (uint32_t i = 0; i < s_dialogs->size();) {
         KVPDDialog* listed = s_dialogs->at(i);
-        if (listed->alive()) {
+        if (listed->alive() || listed->busy()) {
             ++i;
             continue;
         }

@@ -38,6 +38,19 @@ int __stdcall ender(int, int ev, int) {
     return 0;
 }
 
+// Closes the dialog that raises the event it waits for.
+int s_close_on = 0;
+int __stdcall closer(int hDlg, int ev, int) {
+    s_calls.push_back(static_cast<char>('0' + ev));
+    if (ev == s_close_on) kvpd().kvpd_close(hDlg, 0);
+    return 0;
+}
+// Ends the engine when it hears a dialog go.
+int __stdcall exit_on_destroyed(int, int ev, int) {
+    if (ev == KVPD_EV_DESTROYED) kvpd().kvpd_exit();
+    return 0;
+}
+
 class Hooks : public EngineTest {
 protected:
     void SetUp() override {
@@ -108,6 +121,50 @@ TEST_F(Hooks, TheEngineEndedDuringDeliveryCallsNoFurtherHook) {
     EXPECT_EQ("x", std::string(s_calls.begin(), s_calls.end()));
     int count;
     EXPECT_EQ(KVPD_ERR_THREAD, kvpd().kvpd_get_count(&count));
+}
+
+struct CloseCase {
+    const char* name;
+    int close_on;
+    int create_result;  // a window gone before creation ends is a failed creation
+};
+
+const CloseCase CLOSES[] = {
+    {"STATE", KVPD_EV_STATE, KVPD_OK},
+    {"TICK", KVPD_EV_TICK, KVPD_OK},
+    {"SHOWN", KVPD_EV_SHOWN, KVPD_OK},
+    {"CREATED", KVPD_EV_CREATED, KVPD_ERR_FAIL},
+};
+
+// A dialog closed from inside its own event: nothing more of it reaches the
+// hooks after its DESTROYED, and nothing of it is used after it is gone.
+TEST_F(Hooks, ADialogClosedByAHookInsideItsOwnEvent) {
+    add(closer);
+    for (const CloseCase& c : CLOSES) {
+        s_close_on = c.close_on;
+        s_calls.clear();
+        int id = 0;
+        EXPECT_EQ(c.create_result, kvpd().kvpd_create(0, 0, NULL, NULL, c.name, "m", &id)) << c.name;
+        kvpd().kvpd_do_command(id, KVPD_CMD_SHOW);
+        kvpd_pump(200);
+        const std::string calls(s_calls.begin(), s_calls.end());
+        const char destroyed = static_cast<char>('0' + KVPD_EV_DESTROYED);
+        ASSERT_NE(std::string::npos, calls.find(destroyed)) << c.name << " " << calls;
+        EXPECT_EQ(calls.size() - 1, calls.find(destroyed)) << c.name << " " << calls;
+        int bits;
+        EXPECT_EQ(KVPD_ERR_NODLG, kvpd().kvpd_get_state(id, &bits)) << c.name;
+    }
+    s_close_on = 0;
+}
+
+TEST_F(Hooks, TheEngineEndedWhileADialogGoes) {
+    add(exit_on_destroyed);
+    const int a = create(0);
+    create(0);
+    EXPECT_EQ(KVPD_OK, kvpd().kvpd_close(a, 0));
+    int count;
+    EXPECT_EQ(KVPD_ERR_THREAD, kvpd().kvpd_get_count(&count));
+    EXPECT_EQ(nullptr, window_of(a));
 }
 
 }  // namespace
