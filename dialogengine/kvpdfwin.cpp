@@ -107,7 +107,8 @@ int __stdcall kvpd_main(int hDlg, unsigned timeout_ms, unsigned max_msgs) {
 }
 
 int __stdcall kvpd_sleep(int ms) {
-    Sleep(static_cast<DWORD>(ms));
+    // A negative time would be INFINITE to Sleep.
+    Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0);
     return KVPD_OK;
 }
 

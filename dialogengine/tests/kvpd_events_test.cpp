@@ -5,6 +5,14 @@ namespace {
 
 class Events : public EngineTest {};
 
+// What an export gives a hook that hears a dialog go.
+int s_count_result = 0;
+int __stdcall count_on_destroyed(int, int ev, int) {
+    int count;
+    if (ev == KVPD_EV_DESTROYED) s_count_result = kvpd().kvpd_get_count(&count);
+    return 0;
+}
+
 TEST_F(Events, TicksComeAboutTwentyTimesASecond) {
     const int id = create(0);
     const DWORD start = GetTickCount();
@@ -36,6 +44,15 @@ TEST_F(Events, ExitDestroysTheDialogsLastFirst) {
     for (const KVPDEvent& e : kvpd_events())
         if (e.ev == KVPD_EV_DESTROYED) destroyed.push_back(e.hDlg);
     EXPECT_EQ((std::vector<int>{c, b, a}), destroyed);
+}
+
+TEST_F(Events, ExportsCalledWhileExitDestroysRefuse) {
+    create(0);
+    kvpd_hook out;
+    ASSERT_EQ(KVPD_OK, kvpd().kvpd_add_hook(count_on_destroyed, &out));
+    s_count_result = 0;
+    kvpd().kvpd_exit();
+    EXPECT_EQ(KVPD_ERR_THREAD, s_count_result);
 }
 
 TEST_F(Events, ADialogClosedByTheUserLeavesTheList) {

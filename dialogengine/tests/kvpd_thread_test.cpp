@@ -142,3 +142,20 @@ TEST(EngineLife, TheFirstDialogOfAProcessIsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvpdSleep, SleepsOnAnyThreadAndNeverForever) {
+    for (int ms : {0, 30, -1}) {
+        int rc = -99;
+        const DWORD start = GetTickCount();
+        std::thread other([&] { rc = kvpd().kvpd_sleep(ms); });
+        other.join();
+        const DWORD took = GetTickCount() - start;
+        EXPECT_EQ(KVPD_OK, rc) << ms;
+        EXPECT_GE(took + 5, static_cast<DWORD>(ms > 0 ? ms : 0)) << ms;
+        EXPECT_LT(took, 1000u) << ms;
+    }
+}
+
+}  // namespace
