@@ -8,8 +8,8 @@ class KVPDDialog;
 // version is recent enough.
 bool CheckShockwaveFlashVersion(KVPDDialog* dialog);
 
-// Test seam: replaces the installed test; NULL puts the built-in one back.
-typedef bool (*KVPDPlayerCheck)();
+// Test seam: replaces the whole check; NULL puts the built-in one back.
+typedef bool (*KVPDPlayerCheck)(KVPDDialog* dialog);
 void kvpd_set_player_check(KVPDPlayerCheck check);
 
 #endif

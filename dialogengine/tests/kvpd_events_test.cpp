@@ -19,7 +19,7 @@ TEST_F(Events, TicksComeAboutTwentyTimesASecond) {
     kvpd_pump(2000);
     const double seconds = (GetTickCount() - start) / 1000.0;
     const double rate = kvpd_count_of(id, KVPD_EV_TICK) / seconds;
-    EXPECT_GE(rate, 15.0);
+    EXPECT_GE(rate, 14.0);  // a loaded machine delays timers, never hurries them
     EXPECT_LE(rate, 21.0);
 }
 

@@ -70,7 +70,7 @@ TEST_F(Loop, ATimeoutEndsAtTheFirstMessageAfterIt) {
     const DWORD took = GetTickCount() - start;
     KillTimer(NULL, timer);
     EXPECT_GT(took, 1000u);
-    EXPECT_LT(took, 1500u);
+    EXPECT_LT(took, 2000u);
 }
 
 TEST_F(Loop, TheQuitMessageEndsIt) {

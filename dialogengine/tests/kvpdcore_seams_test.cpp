@@ -13,7 +13,9 @@
 
 namespace {
 
-bool not_installed() { return false; }
+bool not_installed(KVPDDialog*) { return false; }
+// Installed, but too old for a main dialog.
+bool too_old(KVPDDialog* dialog) { return dialog == NULL; }
 
 std::vector<std::string> s_opened;
 bool s_open_result = true;
@@ -87,14 +89,65 @@ INSTANTIATE_TEST_SUITE_P(Table, KvpdcoreUrl, ::testing::ValuesIn(URLS));
 
 namespace {
 
-// This test program carries no dialog template: no window can be made.
-TEST(KvpdcoreCreate, ADialogThatCannotBeMadeLeavesNothing) {
-    ASSERT_EQ(KVPD_OK, KVPDEngine::init(50));
+std::vector<std::pair<int, int>> s_heard;
+int __stdcall hear(int hDlg, int ev, int) {
+    s_heard.push_back({hDlg, ev});
+    return 0;
+}
+int __stdcall close_on_created(int hDlg, int ev, int) {
+    if (ev == KVPD_EV_CREATED) DestroyWindow(KVPDEngine::windowOf(hDlg));
+    return 0;
+}
+
+class KvpdcoreEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(KVPD_OK, KVPDEngine::init(50));
+        kvpd_hook out;
+        ASSERT_EQ(KVPD_OK, KVPDEngine::addHook(hear, &out));
+        s_heard.clear();
+    }
+    void TearDown() override {
+        KVPDEngine::exit();
+        kvpd_set_player_check(NULL);
+        MSG msg;
+        while (PeekMessage(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+    bool heard(int hDlg, int ev) {
+        for (const auto& e : s_heard)
+            if (e.first == hDlg && e.second == ev) return true;
+        return false;
+    }
+};
+
+TEST_F(KvpdcoreEngine, AWindowGoneDuringCreationLeavesNothing) {
+    kvpd_hook out;
+    ASSERT_EQ(KVPD_OK, KVPDEngine::addHook(close_on_created, &out));
     int id = -99;
-    EXPECT_EQ(KVPD_ERR_FAIL, KVPDEngine::create(0, 0, NULL, NULL, "none", "m.swf", &id));
+    EXPECT_EQ(KVPD_ERR_FAIL, KVPDEngine::create(0, 0, NULL, NULL, "gone", "m.swf", &id));
     EXPECT_EQ(-99, id);
     EXPECT_EQ(0, KVPDEngine::count());
-    KVPDEngine::exit();
+}
+
+TEST_F(KvpdcoreEngine, AMainDialogWithATooOldPlayerIsMadeAndClosesItself) {
+    kvpd_set_player_check(too_old);
+    int id = 0;
+    ASSERT_EQ(KVPD_OK, KVPDEngine::create(0, KVPD_STYLE_MAIN, NULL, NULL, "old", "m.swf", &id));
+    EXPECT_GT(id, 0);
+    EXPECT_FALSE(heard(id, KVPD_EV_CREATED));
+    const UINT_PTR timer = SetTimer(NULL, 0, 20, NULL);
+    KVPDEngine::run(NULL, 2000, 0);  // ends on the quit its destruction posts
+    KillTimer(NULL, timer);
+    EXPECT_TRUE(heard(id, KVPD_EV_DESTROYED));
+    EXPECT_EQ(NULL, KVPDEngine::find(id));
+}
+
+TEST_F(KvpdcoreEngine, OtherDialogsDoNotAskForTheVersion) {
+    kvpd_set_player_check(too_old);
+    int id = 0;
+    ASSERT_EQ(KVPD_OK, KVPDEngine::create(0, KVPD_STYLE_APPWND, NULL, NULL, "other", "m.swf", &id));
+    EXPECT_TRUE(heard(id, KVPD_EV_CREATED));
 }
 
 }  // namespace
