@@ -44,6 +44,15 @@ TEST(KvpdExports, AllFortyBindByPlainName) {
         EXPECT_NE(nullptr, GetProcAddress(module, name.c_str())) << name;
     KVPDDriver fresh;
     EXPECT_EQ(40, kvpd_bind_all(module, &fresh));
+    // And nothing else: no decorated or extra names.
+    const BYTE* base = reinterpret_cast<const BYTE*>(module);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const IMAGE_EXPORT_DIRECTORY* exports =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    EXPECT_EQ(40u, exports->NumberOfNames);
+    EXPECT_EQ(40u, exports->NumberOfFunctions);
     FreeLibrary(module);
 }
 
