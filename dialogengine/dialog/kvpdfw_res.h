@@ -1,0 +1,7 @@
+// Resource ids of the engine's library.
+#ifndef KVPDFW_RES_H
+#define KVPDFW_RES_H
+
+#define KVPD_IDD_DIALOG 101
+
+#endif
