@@ -5,6 +5,7 @@
 #define KVPM_IAX_REG_SUPPORT_H
 
 #include "kvphcore_control.h"
+#include "kvpm_iax_test_support.h"
 #include "kvpm_linked_phone.h"
 #include "kvpm_sound_play.h"
 #include "kvpm_store_tree.h"
@@ -92,13 +93,7 @@ protected:
             if (begins_with(m, std::to_string(code) + ",")) found.push_back(m);
         return found;
     }
-    static Lines journal() {
-        Lines out;
-        char buffer[4096];
-        for (int i = 0; i < kvphx_journal_count(); ++i)
-            if (kvphx_journal_entry(i, 0, buffer, sizeof buffer) >= 0) out.push_back(buffer);
-        return out;
-    }
+    static Lines journal() { return kvpmiaxtest::journal(); }
     static Lines journal_of(const std::string& function) {
         Lines found;
         for (const std::string& e : journal())
