@@ -18,13 +18,6 @@ namespace {
 // Windows names: case and the kind of slash do not matter.
 char folded(char c) { return c == '/' ? '\\' : static_cast<char>(tolower(static_cast<unsigned char>(c))); }
 
-bool same_file(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (folded(a[i]) != folded(b[i])) return false;
-    return true;
-}
-
 // Marks a file as being loaded for as long as its load runs, so that a file that
 // includes itself, directly or through others, is not read again inside its own load.
 class LoadingFile {
@@ -35,12 +28,6 @@ public:
     ~LoadingFile() { files_.pop_back(); }
     LoadingFile(const LoadingFile&) = delete;
     LoadingFile& operator=(const LoadingFile&) = delete;
-
-    static bool active(const std::string& file) {
-        for (const std::string& f : kvpx_state().loading)
-            if (same_file(f, file)) return true;
-        return false;
-    }
 
 private:
     std::vector<std::string>& files_;
@@ -95,6 +82,19 @@ void load_elements(TiXmlDocument& doc, const std::string& file) {
 
 }  // namespace
 
+bool kvpx_same_file(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (folded(a[i]) != folded(b[i])) return false;
+    return true;
+}
+
+bool kvpx_file_loading(const std::string& file) {
+    for (const std::string& f : kvpx_state().loading)
+        if (kvpx_same_file(f, file)) return true;
+    return false;
+}
+
 std::string kvpx_linked_path(const std::string& owner_file, const std::string& text) {
     const std::string path = expand_text(text);
     return path.size() > 1 && path[0] == '.' ? resolve_file_path(owner_file, path) : path;
@@ -115,7 +115,7 @@ int KVPXObj::loadFile(const char* file) {
     try {
         const std::string path = expand_text(file);
         fe.print(KVPT_LV_LOW, __LINE__, "src=%s ; exp=%s", file, path.c_str());
-        if (LoadingFile::active(path)) {
+        if (kvpx_file_loading(path)) {
             fe.print(KVPT_LV_ERROR, __LINE__, "Include cycle, skipped: file=%s", path.c_str());
             setError(XERR_NOFILE);
             return kvpx_ret_int(fe, __LINE__, error());

@@ -68,4 +68,14 @@ TEST_F(Process, IncludeCycleIsTracedAsAnError) {
     EXPECT_EQ(1u, kvtest::grep(lines, "[lv:2]").size());
 }
 
+TEST_F(Process, ReferenceLoopIsTracedAsAnError) {
+    const std::string a = write("a.xml", "<xObjEnt oid=\"s\"><r otype=\"oref\">./a.xml</r></xObjEnt>");
+    const std::string trc = dir.file("loop.trc");
+    EXPECT_EQ(0, probe("dump " + kvtest::quote(a) + " " + kvtest::quote(dir.file("dump.xml")),
+                       {{"KVPT_TRACELEVEL", "2>" + trc}}));
+    const std::vector<std::string> lines = kvtest::read_lines(trc);
+    ASSERT_EQ(1u, kvtest::grep(lines, "Reference loop, not followed: oid=s.r").size());
+    EXPECT_EQ(1u, kvtest::grep(lines, "[lv:2]").size());
+}
+
 }  // namespace
