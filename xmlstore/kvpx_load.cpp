@@ -1,6 +1,10 @@
 // Loading a store file: its xObjEnt elements go into the tree (merged into objects that
 // exist, added under parents that exist), then the files it includes.
 #include <ctype.h>
+#include <share.h>
+#include <stdio.h>
+
+#include <memory>
 
 #include "kvpx_event.h"
 #include "kvpx_expand.h"
@@ -43,11 +47,11 @@ void resolve_ids(TiXmlElement* elem, std::string& oid, std::string& oiid) {
     elem->SetAttribute("oiid", oiid);
 }
 
-void load_element(TiXmlElement* elem, const std::string& file) {
+void load_element(KVTraceFuncEntry& fe, TiXmlElement* elem, const std::string& file) {
     std::string oid, oiid;
     resolve_ids(elem, oid, oiid);
     KVVector<std::string> names;
-    if (!split_oid(oid, names)) {
+    if (!kvpx_split_element_oid(fe, oid, names)) {
         KVPXObj::setError(XERR_BADOID);
         return;
     }
@@ -69,15 +73,38 @@ void load_element(TiXmlElement* elem, const std::string& file) {
         KVPXObj::setError(XERR_NOTARGET);
 }
 
-void load_elements(TiXmlDocument& doc, const std::string& file) {
+void load_elements(KVTraceFuncEntry& fe, TiXmlDocument& doc, const std::string& file) {
     KVPXEventsSuppressed quiet;
     try {
         for (TiXmlElement* elem = doc.FirstChildElement("xObjEnt"); elem;
              elem = elem->NextSiblingElement("xObjEnt"))
-            load_element(elem, file);
+            load_element(fe, elem, file);
     } catch (...) {
         KVPXObj::setError(XERR_FAIL);  // the rest of the file is not read
     }
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { fclose(f); }
+};
+
+// Reads and parses the file; false when it cannot be read, when its elements nest
+// deeper than the store allows (the parser recurses per level) or when it does not parse.
+bool parse_file(KVTraceFuncEntry& fe, const std::string& path, TiXmlDocument& doc) {
+    // Nobody writes it between the scan and the parse.
+    std::unique_ptr<FILE, FileCloser> f(_fsopen(path.c_str(), "rb", _SH_DENYWR));
+    if (!f) return false;
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f.get())) > 0;) text.append(buf, n);
+    if (ferror(f.get())) return false;
+    if (!kvpx_nesting_within_limit(text.data(), text.size())) {
+        fe.print(KVPT_LV_WARN, __LINE__, "Nesting deeper than %d levels, not loaded: file=%s",
+                 KVPX_MAX_DEPTH, path.c_str());
+        return false;
+    }
+    std::string().swap(text);
+    return doc.LoadFile(f.get());
 }
 
 }  // namespace
@@ -121,13 +148,13 @@ int KVPXObj::loadFile(const char* file) {
             return kvpx_ret_int(fe, __LINE__, error());
         }
         TiXmlDocument doc;
-        if (!doc.LoadFile(path.c_str())) {
+        if (!parse_file(fe, path, doc)) {
             fe.print(KVPT_LV_WARN, __LINE__, "Could not load: file=%s", path.c_str());
             setError(XERR_NOFILE);
             return kvpx_ret_int(fe, __LINE__, error());
         }
         LoadingFile loading(path);
-        load_elements(doc, path);
+        load_elements(fe, doc, path);
         kvpx_load_includes(doc, path);
     } catch (...) {
         setError(XERR_FAIL);

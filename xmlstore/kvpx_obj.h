@@ -173,7 +173,7 @@ public:
     // The nearest of this object and its ancestors with a file; NULL when none.
     KVPXObj* fileOwner();
     // True when the ancestors reach the root.
-    bool inTree() const;
+    bool inTree() const { return m_inTree || isRoot(); }
     // The names from the topmost ancestor below the root down to this object.
     KVVector<std::string> nameList() const;
     // The cached oid, computed from the names when not cached.
@@ -211,6 +211,7 @@ private:
     bool isSelfOrAncestor(const KVPXObj* obj) const;
     int checkName(KVPXObj* child);
     void destroyChildren();
+    void enterTree();
 
     std::string m_name;
     std::string m_type;
@@ -221,6 +222,7 @@ private:
     bool m_oidCached;
     bool m_dirty;
     bool m_keptCipher;
+    bool m_inTree;  // attached below the root; objects never leave the tree alive
     int m_flags;
     std::unordered_map<std::string, KVPXObj*> m_byName;
     KVVector<KVPXObj*> m_children;
