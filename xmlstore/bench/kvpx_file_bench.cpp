@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kvpx_bench_clock.h"
 #include "kvpx_obj.h"
 #include "tinyxml.h"
 
@@ -13,17 +14,6 @@ namespace {
 
 const int CONTACTS = 10000;
 const int ROUNDS = 5;
-
-double seconds_now() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 std::string field(const char* tag, const std::string& value) {
     return std::string("            <") + tag + ">" + value + "</" + tag + ">\n";

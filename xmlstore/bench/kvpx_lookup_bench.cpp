@@ -8,23 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "kvpx_bench_clock.h"
 #include "kvpx_obj.h"
 
 namespace {
 
 const int LOOKUPS = 100000;
 const int ROUNDS = 5;  // the best round counts
-
-double seconds_now() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 // Returns nanoseconds per lookup, or a negative number when a lookup missed.
 double time_lookups(int items, std::mt19937& rng) {
