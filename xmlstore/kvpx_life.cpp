@@ -39,6 +39,7 @@ int KVPXObj::Exit() {
     delete old;
     s.includes.clear();
     s.refs.clear();
+    s.fileParts.clear();
     s.loadVars.clear();
     s.loading.clear();
     s.env.clear();

@@ -4,6 +4,7 @@
 #include <share.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "kvpx_event.h"
@@ -47,41 +48,56 @@ void resolve_ids(TiXmlElement* elem, std::string& oid, std::string& oiid) {
     elem->SetAttribute("oiid", oiid);
 }
 
-void load_element(KVTraceFuncEntry& fe, TiXmlElement* elem, const std::string& file) {
+// The object an element made or merged into; NULL when it was skipped.
+KVPXObj* load_element(KVTraceFuncEntry& fe, TiXmlElement* elem, const std::string& file) {
     std::string oid, oiid;
     resolve_ids(elem, oid, oiid);
     KVVector<std::string> names;
     if (!kvpx_split_element_oid(fe, oid, names)) {
         KVPXObj::setError(XERR_BADOID);
-        return;
+        return NULL;
     }
     KVPXObj* root = KVPXObj::get_root();
     if (names.empty()) {
         root->merge(elem, false, file);
-        return;
+        return root;
     }
     if (oiid.empty()) elem->SetValue(names.back());
     if (KVPXObj* target = root->get_child(names)) {
         target->merge(elem, false, file);
-        return;
+        return target;
     }
     names.pop_back();
     KVPXObj* parent = names.empty() ? root : root->get_child(names);
-    if (parent)
-        parent->addXmlChild(elem, false, file);
+    if (parent) return parent->addXmlChild(elem, false, file);
+    KVPXObj::setError(XERR_NOTARGET);
+    return NULL;
+}
+
+// Records the objects of a file with several xObjEnt elements, so that saving writes
+// each of them back; a file loaded again keeps the list it has now.
+void record_parts(const std::string& file, const std::vector<KVPXObj*>& made) {
+    std::vector<std::string> oids;
+    for (KVPXObj* obj : made)
+        if (std::find(oids.begin(), oids.end(), obj->oid()) == oids.end()) oids.push_back(obj->oid());
+    KVPXState& s = kvpx_state();
+    if (oids.size() > 1)
+        s.fileParts[file].swap(oids);
     else
-        KVPXObj::setError(XERR_NOTARGET);
+        s.fileParts.erase(file);
 }
 
 void load_elements(KVTraceFuncEntry& fe, TiXmlDocument& doc, const std::string& file) {
     KVPXEventsSuppressed quiet;
+    std::vector<KVPXObj*> made;
     try {
         for (TiXmlElement* elem = doc.FirstChildElement("xObjEnt"); elem;
              elem = elem->NextSiblingElement("xObjEnt"))
-            load_element(fe, elem, file);
+            if (KVPXObj* obj = load_element(fe, elem, file)) made.push_back(obj);
     } catch (...) {
         KVPXObj::setError(XERR_FAIL);  // the rest of the file is not read
     }
+    record_parts(file, made);
 }
 
 struct FileCloser {

@@ -141,11 +141,12 @@ public:
     // The object's element for XML text; redact leaves out values marked for encryption.
     TiXmlElement* toElement(const Patterns& patterns, KVVector<std::string>& names, bool redact);
     static void saveFile(KVPXObj* obj);
-    // Builds and writes the file of this file owner when it is dirty.
+    // Builds and writes the file of this file owner when it is dirty; a file that was
+    // loaded with several objects gets all of them, when any of them is dirty.
     void saveDocument();
-    // This object's element in its owner's file, NULL when the owner is not dirty;
-    // `failed` is set when a marked value cannot be encrypted.
-    TiXmlElement* saveElement(KVPXObj* owner, bool& failed);
+    // This object's element in its owner's file, NULL unless `write` (the file is to be
+    // written); `failed` is set when a marked value cannot be encrypted.
+    TiXmlElement* saveElement(KVPXObj* owner, bool write, bool& failed);
     // False when a marked value of the file cannot be encrypted.
     bool valueToXml(TiXmlElement* elem);
     // The value is the stored cipher text of a value that could not be decrypted.
