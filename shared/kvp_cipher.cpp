@@ -84,7 +84,9 @@ public:
         return CryptDeriveKey(context, CALG_RC4, hash, kRc4KeyFlags, &handle_) != FALSE;
     }
     // A copy in the state the source is in: a key never used gives the stream from its start.
-    bool duplicate(HCRYPTKEY source) { return CryptDuplicateKey(source, nullptr, 0, &handle_) != FALSE; }
+    bool duplicate(HCRYPTKEY source) {
+        return CryptDuplicateKey(source, nullptr, 0, &handle_) != FALSE;
+    }
     HCRYPTKEY get() const { return handle_; }
 
 private:

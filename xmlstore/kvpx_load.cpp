@@ -79,7 +79,8 @@ KVPXObj* load_element(KVTraceFuncEntry& fe, TiXmlElement* elem, const std::strin
 void record_parts(const std::string& file, const std::vector<KVPXObj*>& made) {
     std::vector<std::string> oids;
     for (KVPXObj* obj : made)
-        if (std::find(oids.begin(), oids.end(), obj->oid()) == oids.end()) oids.push_back(obj->oid());
+        if (std::find(oids.begin(), oids.end(), obj->oid()) == oids.end())
+            oids.push_back(obj->oid());
     KVPXState& s = kvpx_state();
     if (oids.size() > 1)
         s.fileParts[file].swap(oids);

@@ -70,7 +70,8 @@ std::vector<KVPXObj*> file_parts(KVPXObj* owner) {
     std::vector<KVPXObj*> parts;
     for (KVPXObj* obj : found)
         if (!lies_in(obj, found)) parts.push_back(obj);
-    if (std::find(found.begin(), found.end(), owner) == found.end()) return std::vector<KVPXObj*>(1, owner);
+    if (std::find(found.begin(), found.end(), owner) == found.end())
+        return std::vector<KVPXObj*>(1, owner);
     return parts;
 }
 

@@ -158,12 +158,14 @@ KVPXObj* KVPXObj::xmlToObj(const char* xml) {
 }
 
 int KVPXObj::addXml(const char* xml) {
-    return each_element("KVPXObj::addXml", __LINE__, xml, [](KVTraceFuncEntry& fe, TiXmlElement* e) { add_element(fe, e); });
+    return each_element("KVPXObj::addXml", __LINE__, xml,
+                        [](KVTraceFuncEntry& fe, TiXmlElement* e) { add_element(fe, e); });
 }
 
 int KVPXObj::updateXml(const char* xml) {
-    return each_element("KVPXObj::updateXml", __LINE__, xml,
-                        [](KVTraceFuncEntry& fe, TiXmlElement* e) { change_element(fe, e, false); });
+    return each_element(
+        "KVPXObj::updateXml", __LINE__, xml,
+        [](KVTraceFuncEntry& fe, TiXmlElement* e) { change_element(fe, e, false); });
 }
 
 int KVPXObj::mergeXml(const char* xml) {

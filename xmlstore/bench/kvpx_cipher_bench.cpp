@@ -27,12 +27,15 @@ std::string entry(int i) {
     const std::string n = std::to_string(i);
     std::string e = "<oitem oiid=\"" + std::to_string(70000 + i) + "\" otype=\"call\">";
     e += field("number", "0301234" + n) + field("name", "Caller " + n);
-    e += field("time", std::to_string(1160000000 + 60 * i)) + field("duration", std::to_string(i % 300));
+    e += field("time", std::to_string(1160000000 + 60 * i)) +
+         field("duration", std::to_string(i % 300));
     e += field("state", "7") + field("dir", std::to_string(i % 3));
     e += "<account>" + field("oid", "voip.accounts.65537") + field("login", "user" + n) +
-         field("pass", "pw-" + n + "-secret") + field("host", "sip" + std::to_string(i % 7) + ".example.net") +
-         field("proto", "iax2") + "</account>";
-    e += "<session>" + field("id", n) + field("ip", "10.0." + std::to_string(i % 250) + ".1") + "</session>";
+         field("pass", "pw-" + n + "-secret") +
+         field("host", "sip" + std::to_string(i % 7) + ".example.net") + field("proto", "iax2") +
+         "</account>";
+    e += "<session>" + field("id", n) + field("ip", "10.0." + std::to_string(i % 250) + ".1") +
+         "</session>";
     return e + "</oitem>";
 }
 
@@ -61,7 +64,8 @@ bool measure(const std::string& path, bool marked, Times& best) {
     for (int round = 0; round < ROUNDS; ++round) {
         KVPXLock lock;
         kvpx_init();
-        for (const char* name : {"pass", "host", "ip", "url"}) kvpx_encrypt_name(name, marked ? 1 : 0);
+        for (const char* name : {"pass", "host", "ip", "url"})
+            kvpx_encrypt_name(name, marked ? 1 : 0);
         double t0 = seconds_now();
         if (kvpx_load(path.c_str()) != 0) return false;
         const double load = seconds_now() - t0;
@@ -97,9 +101,12 @@ int main(int argc, char** argv) {
     if (!ok) return 4;
 
     const int values = entries * SECRETS_PER_ENTRY;
-    printf("history: %d entries, %d encrypted values, best of %d rounds\n", entries, values, ROUNDS);
-    printf("  nothing marked : save %8.1f ms   load %8.1f ms\n", plain.save * 1e3, plain.load * 1e3);
-    printf("  values marked  : save %8.1f ms   load %8.1f ms\n", secret.save * 1e3, secret.load * 1e3);
+    printf("history: %d entries, %d encrypted values, best of %d rounds\n", entries, values,
+           ROUNDS);
+    printf("  nothing marked : save %8.1f ms   load %8.1f ms\n", plain.save * 1e3,
+           plain.load * 1e3);
+    printf("  values marked  : save %8.1f ms   load %8.1f ms\n", secret.save * 1e3,
+           secret.load * 1e3);
     printf("  per value      : save %8.3f ms   load %8.3f ms\n",
            (secret.save - plain.save) * 1e3 / values, (secret.load - plain.load) * 1e3 / values);
     return 0;

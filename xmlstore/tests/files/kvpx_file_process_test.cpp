@@ -69,7 +69,8 @@ TEST_F(Process, IncludeCycleIsTracedAsAnError) {
 }
 
 TEST_F(Process, ReferenceLoopIsTracedAsAnError) {
-    const std::string a = write("a.xml", "<xObjEnt oid=\"s\"><r otype=\"oref\">./a.xml</r></xObjEnt>");
+    const std::string a =
+        write("a.xml", "<xObjEnt oid=\"s\"><r otype=\"oref\">./a.xml</r></xObjEnt>");
     const std::string trc = dir.file("loop.trc");
     EXPECT_EQ(0, probe("dump " + kvtest::quote(a) + " " + kvtest::quote(dir.file("dump.xml")),
                        {{"KVPT_TRACELEVEL", "2>" + trc}}));
@@ -91,8 +92,9 @@ TEST_F(Process, RefusedDepthsAreTraced) {
         int exit_code;
         const char* line;
     } cases[] = {
-        {"nesting", "<xObjEnt oid=\"x\">" + repeated("<n>", 300) + repeated("</n>", 300) + "</xObjEnt>",
-         113, "Nesting deeper than 256 levels, not loaded: file="},
+        {"nesting",
+         "<xObjEnt oid=\"x\">" + repeated("<n>", 300) + repeated("</n>", 300) + "</xObjEnt>", 113,
+         "Nesting deeper than 256 levels, not loaded: file="},
         {"oid", "<xObjEnt oid=\"a" + repeated(".a", 300) + "\" />", 111,
          "Oid deeper than 256 names, refused: length=601"},
     };
@@ -101,8 +103,10 @@ TEST_F(Process, RefusedDepthsAreTraced) {
         const std::string file = write("deep.xml", c.text);
         const std::string trc = dir.file("deep.trc");
         DeleteFileA(trc.c_str());
-        EXPECT_EQ(c.exit_code, probe("cycle " + kvtest::quote(file), {{"KVPT_TRACELEVEL", "3>" + trc}}));
-        EXPECT_EQ(1u, kvtest::grep(kvtest::read_lines(trc), c.line).size()) << kvtest::read_file(trc);
+        EXPECT_EQ(c.exit_code,
+                  probe("cycle " + kvtest::quote(file), {{"KVPT_TRACELEVEL", "3>" + trc}}));
+        EXPECT_EQ(1u, kvtest::grep(kvtest::read_lines(trc), c.line).size())
+            << kvtest::read_file(trc);
     }
 }
 

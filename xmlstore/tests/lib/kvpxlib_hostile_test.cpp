@@ -54,15 +54,16 @@ TEST_F(Hostile, FilesLoadQuicklyOrAreRefused) {
         {"nesting at the limit", nested(256), 0, "x.n"},
         {"nesting one above the limit", nested(257), -13, NULL},
         {"10,000 levels", nested(10000), -13, NULL},
-        {"deep nesting in a comment only", "<!--" + repeat("<n>", 10000) + "--><xObjEnt oid=\"x\" />", 0,
-         "x"},
+        {"deep nesting in a comment only",
+         "<!--" + repeat("<n>", 10000) + "--><xObjEnt oid=\"x\" />", 0, "x"},
         {"'>' in quoted values does not hide nesting",
-         "<xObjEnt oid=\"x\">" + repeat("<n a='>'>", 300) + repeat("</n>", 300) + "</xObjEnt>", -13, NULL},
+         "<xObjEnt oid=\"x\">" + repeat("<n a='>'>", 300) + repeat("</n>", 300) + "</xObjEnt>", -13,
+         NULL},
         {"oid of 256 names", "<xObjEnt oid=\"" + long_oid(256) + "\" />", 4, NULL},
         {"oid of 257 names", "<xObjEnt oid=\"" + long_oid(257) + "\" />", -11, NULL},
         {"oid of 370,000 names", "<xObjEnt oid=\"" + long_oid(370000) + "\" />", -11, NULL},
-        {"a name of 1 MB", "<xObjEnt oid=\"x\"><" + kLongName + ">v</" + kLongName + "></xObjEnt>", 0,
-         "x"},
+        {"a name of 1 MB", "<xObjEnt oid=\"x\"><" + kLongName + ">v</" + kLongName + "></xObjEnt>",
+         0, "x"},
         {"an oid of one 1 MB name", "<xObjEnt oid=\"" + kLongName + "\">v</xObjEnt>", 0, NULL},
     };
     for (const auto& c : cases) {
@@ -79,7 +80,11 @@ TEST_F(Hostile, FilesLoadQuicklyOrAreRefused) {
         const char* xml = NULL;
         EXPECT_LT(elapsed([&] { xml = kvpx_to_xml(NULL, NULL, 0); }), kFast);
         EXPECT_NE(nullptr, xml);
-        EXPECT_LT(elapsed([&] { kvpx_set_val(NULL, "x", "changed"); kvpx_save(NULL); }), kFast);
+        EXPECT_LT(elapsed([&] {
+                      kvpx_set_val(NULL, "x", "changed");
+                      kvpx_save(NULL);
+                  }),
+                  kFast);
         while (kvpx_exit() == 0) {
         }
         ASSERT_EQ(0, kvpx_init());
@@ -109,7 +114,8 @@ TEST_F(Hostile, ClientTextsNestingTooDeepAreRefused) {
         {"add_xml", [](const char* t) { return kvpx_add_xml(t); }},
         {"update_xml", [](const char* t) { return kvpx_update_xml(t); }},
         {"merge_xml", [](const char* t) { return kvpx_merge_xml(t); }},
-        {"to_obj", [](const char* t) {
+        {"to_obj",
+         [](const char* t) {
              KVPXObj* obj = kvpx_to_obj(t);
              if (obj) kvpx_del(obj, NULL);
              return obj ? 0 : kvpx_error();

@@ -31,8 +31,8 @@ std::string to_xml() {
 
 struct LoopCase {
     const char* what;
-    Files files;  // the first is loaded
-    const char* failed;  // oid of the reference that is not followed
+    Files files;          // the first is loaded
+    const char* failed;   // oid of the reference that is not followed
     const char* printed;  // the tree, compact
 };
 
@@ -53,13 +53,16 @@ TEST_F(RefLoop, ReferenceBackIntoItsOwnPathFailsAndEverythingEnds) {
          "<xObjEnt oid=\"\"><s><name>n</name><r><v>b</v></r></s></xObjEnt>"},
         {"two files whose references name each other",
          {{"a.xml", "<xObjEnt oid=\"s\"><name>n</name><r otype=\"oref\">./b.xml</r></xObjEnt>"},
-          {"b.xml", "<xObjEnt oid=\"$(_oid_)\"><v>b</v><back otype=\"oref\">./a.xml</back></xObjEnt>"}},
+          {"b.xml",
+           "<xObjEnt oid=\"$(_oid_)\"><v>b</v><back otype=\"oref\">./a.xml</back></xObjEnt>"}},
          "s.r.back",
          "<xObjEnt oid=\"\"><s><name>n</name><r><v>b</v></r></s></xObjEnt>"},
         {"a chain of three back to the first",
          {{"a.xml", "<xObjEnt oid=\"s\"><name>n</name><r otype=\"oref\">./b.xml</r></xObjEnt>"},
-          {"b.xml", "<xObjEnt oid=\"$(_oid_)\"><v>b</v><next otype=\"oref\">./c.xml</next></xObjEnt>"},
-          {"c.xml", "<xObjEnt oid=\"$(_oid_)\"><w>c</w><back otype=\"oref\">./a.xml</back></xObjEnt>"}},
+          {"b.xml",
+           "<xObjEnt oid=\"$(_oid_)\"><v>b</v><next otype=\"oref\">./c.xml</next></xObjEnt>"},
+          {"c.xml",
+           "<xObjEnt oid=\"$(_oid_)\"><w>c</w><back otype=\"oref\">./a.xml</back></xObjEnt>"}},
          "s.r.next.back",
          "<xObjEnt oid=\"\"><s><name>n</name><r><v>b</v><next><w>c</w></next></r></s></xObjEnt>"},
     };
@@ -135,7 +138,8 @@ private:
     HMODULE lib_;
 };
 
-const char kEarlier[] = "<xObjEnt oid=\"s\"><name>n</name><acc otype=\"oref\">./acc.xml</acc></xObjEnt>";
+const char kEarlier[] =
+    "<xObjEnt oid=\"s\"><name>n</name><acc otype=\"oref\">./acc.xml</acc></xObjEnt>";
 const char kAcc[] = "<xObjEnt oid=\"$(_oid_)\"><host>h</host></xObjEnt>";
 const char kLater[] = "<xObjEnt oid=\"s\"><name>n</name><acc><x>1</x></acc></xObjEnt>";
 
