@@ -36,3 +36,9 @@ kvp_wine_stop() {
     wineserver -k 2>/dev/null || true
     if [ -n "${KVP_XVFB_PID:-}" ]; then kill "$KVP_XVFB_PID" 2>/dev/null || true; fi
 }
+
+# Registers an in-process COM server (a DLL of the program folder) in the prefix.
+kvp_wine_register() {
+    wine regsvr32 /s "$(winepath -w "$1" 2>/dev/null </dev/null)" >/dev/null 2>&1 </dev/null \
+        || echo "kvp_wine_register: $1 failed" >&2
+}
