@@ -3,6 +3,8 @@
 
 #include <olectl.h>
 
+#include "kvwin_screen.h"
+
 namespace kvmptest {
 
 namespace {
@@ -95,6 +97,13 @@ STDMETHODIMP Site::InvalidateRect(LPCRECT, BOOL erase) {
     return S_OK;
 }
 
+STDMETHODIMP Site::SetCapture(BOOL on) {
+    captured = on != FALSE;
+    if (wnd_ && on) ::SetCapture(wnd_);
+    if (wnd_ && !on) ReleaseCapture();
+    return S_OK;
+}
+
 STDMETHODIMP Site::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* r, EXCEPINFO*, UINT*) {
     if (id != DISPID_AMBIENT_BACKCOLOR || ambient_back < 0 || !r) return DISP_E_MEMBERNOTFOUND;
     r->vt = VT_I4;
@@ -170,33 +179,76 @@ void Host::send(const std::string& text) { set_variable(control_, KVPMOVIE_CHANN
 std::string Host::var(const std::string& name) { return get_variable(control_, name); }
 
 std::vector<COLORREF> Host::draw(int w, int h, RECT bounds, COLORREF under) {
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
+    kvwin::Canvas canvas(w, h);
     HBRUSH brush = CreateSolidBrush(under);
     RECT all = {0, 0, w, h};
-    FillRect(dc, &all, brush);
+    FillRect(canvas.dc(), &all, brush);
     DeleteObject(brush);
     IViewObject2* view = nullptr;
     control_->QueryInterface(IID_IViewObject2, reinterpret_cast<void**>(&view));
     RECTL b = {bounds.left, bounds.top, bounds.right, bounds.bottom};
-    view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &b, nullptr, nullptr, 0);
+    view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, canvas.dc(), &b, nullptr, nullptr, 0);
     view->Release();
-    GdiFlush();
-    std::vector<COLORREF> px(w * h);
-    const DWORD* p = static_cast<const DWORD*>(bits);
-    for (int i = 0; i < w * h; ++i) px[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+    kvwin::Image img = canvas.image();
+    std::vector<COLORREF> px(img.rgb.size());
+    for (size_t i = 0; i < px.size(); ++i) px[i] = img.pixel((int)(i % w), (int)(i / w));
     return px;
+}
+
+WindowHost::WindowHost(int x, int y, int w, int h) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KvmpTestHost";
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    RegisterClassA(&wc);
+    wnd_ = CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "movie", WS_POPUP, x, y, w, h, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+    SetWindowLongPtrA(wnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+WindowHost::~WindowHost() {
+    detach();
+    SetWindowLongPtrA(wnd_, GWLP_USERDATA, 0);
+    DestroyWindow(wnd_);
+}
+
+void WindowHost::attach(IKvpMoviePlayer* control) {
+    detach();
+    RECT r;
+    GetClientRect(wnd_, &r);
+    host_ = new Host(control, r, wnd_);
+    ::InvalidateRect(wnd_, nullptr, FALSE);
+}
+
+void WindowHost::detach() {
+    delete host_;
+    host_ = nullptr;
+}
+
+LRESULT CALLBACK WindowHost::proc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<WindowHost*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+    if (!self || !self->host_) return DefWindowProcA(wnd, msg, wparam, lparam);
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(wnd, &ps);
+        RECT r;
+        GetClientRect(wnd, &r);
+        IViewObject2* view = nullptr;
+        self->host_->control()->QueryInterface(IID_IViewObject2, reinterpret_cast<void**>(&view));
+        RECTL b = {r.left, r.top, r.right, r.bottom};
+        view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &b, nullptr, nullptr, 0);
+        view->Release();
+        EndPaint(wnd, &ps);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND) return 1;
+    if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) ||
+        msg == WM_SETCURSOR) {
+        LRESULT result = 0;
+        if (self->host_->message(msg, wparam, lparam, &result) == S_OK) return result;
+    }
+    return DefWindowProcA(wnd, msg, wparam, lparam);
 }
 
 bool pump_until(const std::function<bool()>& pred, unsigned timeout_ms) {

@@ -81,7 +81,7 @@ public:
     STDMETHODIMP RequestUIActivate() override { return S_OK; }
     STDMETHODIMP CanWindowlessActivate() override { return windowless ? S_OK : S_FALSE; }
     STDMETHODIMP GetCapture() override { return captured ? S_OK : S_FALSE; }
-    STDMETHODIMP SetCapture(BOOL on) override { captured = on != FALSE; return S_OK; }
+    STDMETHODIMP SetCapture(BOOL on) override;
     STDMETHODIMP GetFocus() override { return S_OK; }
     STDMETHODIMP SetFocus(BOOL) override { return S_OK; }
     STDMETHODIMP GetDC(LPCRECT, DWORD, HDC*) override { return E_NOTIMPL; }
@@ -137,6 +137,28 @@ private:
     IKvpMoviePlayer* control_;
     IConnectionPoint* point_ = nullptr;
     DWORD cookie_ = 0;
+};
+
+// A top-level window that hosts a control windowless as the engine does: it paints
+// the control through Draw and hands it the window's mouse and key messages.
+// Under Wine without a window manager, hiding or destroying a shown window waits
+// about 2 s: tests keep one window and attach a new control to it.
+class WindowHost {
+public:
+    WindowHost(int x, int y, int w, int h);
+    // Hosts this control (the window takes over its reference) in place of the last one.
+    void attach(IKvpMoviePlayer* control);
+    void detach();
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+    HWND window() const { return wnd_; }
+    Host& host() { return *host_; }
+
+private:
+    static LRESULT CALLBACK proc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam);
+    HWND wnd_ = nullptr;
+    Host* host_ = nullptr;
 };
 
 // Dispatches the thread's messages until pred() holds or timeout_ms pass.
