@@ -29,6 +29,7 @@ struct KVMPFont {
     bool bold = false;
     bool italic = false;
     KVMPGdi<HFONT> handle;
+    int height = 0;  // cell height as GDI makes it, for centring a line
 };
 
 enum class KVMPKind { Rect, Ellipse, Label, Button, Field, List, Slider, Image };

@@ -301,11 +301,18 @@ const KVMPFont& KVMPMovie::font_of(const KVMPElement& e) const {
 }
 
 void kvmp_make_fonts(KVMPMovie* movie) {
+    HDC dc = CreateCompatibleDC(nullptr);
     for (KVMPFont& f : movie->fonts) {
         f.handle.reset(CreateFontA(-f.size, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, f.italic, 0, 0, DEFAULT_CHARSET,
                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH,
                                    f.face.c_str()));
+        f.height = f.size;
+        TEXTMETRICA tm;
+        HGDIOBJ old = SelectObject(dc, f.handle.get());
+        if (GetTextMetricsA(dc, &tm)) f.height = tm.tmHeight;
+        SelectObject(dc, old);
     }
+    DeleteDC(dc);
 }
 
 bool kvmp_parse_movie(const std::string& text, const std::string& folder, KVMPMovie* movie, KVMPError* error) {

@@ -39,9 +39,12 @@ void KVMPPlayer::draw(HDC dc, const KVMPView& v, bool paint_background, COLORREF
     if (!movie_) return;
     int saved = SaveDC(dc);
     IntersectClipRect(dc, v.bounds.left, v.bounds.top, v.bounds.right, v.bounds.bottom);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, v.stage_w, v.stage_h, nullptr);
-    SetViewportExtEx(dc, v.vw, v.vh, nullptr);
+    // At 1:1 a moved origin is enough; GDI's scaled mapping costs more per call.
+    if (v.vw != v.stage_w || v.vh != v.stage_h) {
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, v.stage_w, v.stage_h, nullptr);
+        SetViewportExtEx(dc, v.vw, v.vh, nullptr);
+    }
     SetViewportOrgEx(dc, v.ox, v.oy, nullptr);
     IntersectClipRect(dc, 0, 0, v.stage_w, v.stage_h);
     if (paint_background) fill_rect(dc, {0, 0, v.stage_w, v.stage_h}, background);
@@ -54,12 +57,23 @@ void KVMPPlayer::draw(HDC dc, const KVMPView& v, bool paint_background, COLORREF
 void KVMPPlayer::draw_text(HDC dc, const KVMPElement& e, const RECT& r, const std::string& text, COLORREF color,
                            bool plain) const {
     if (text.empty()) return;
-    SelectObject(dc, movie_->font_of(e).handle.get());
+    const KVMPFont& font = movie_->font_of(e);
+    SelectObject(dc, font.handle.get());
     SetTextColor(dc, color);
-    UINT align = plain || e.align == KVMPAlign::Left ? DT_LEFT : e.align == KVMPAlign::Center ? DT_CENTER : DT_RIGHT;
-    UINT flags = DT_NOPREFIX | align | (e.wrap && !plain ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER);
-    RECT box = r;
-    DrawTextA(dc, text.c_str(), (int)text.size(), &box, flags);
+    if (e.wrap && !plain) {
+        RECT box = r;
+        DrawTextA(dc, text.c_str(), (int)text.size(), &box, DT_NOPREFIX | DT_WORDBREAK |
+                  (e.align == KVMPAlign::Center ? DT_CENTER : e.align == KVMPAlign::Right ? DT_RIGHT : DT_LEFT));
+        return;
+    }
+    // One line: ExtTextOut is much cheaper than DrawText, and this is most of a frame.
+    int x = r.left, y = r.top + (r.bottom - r.top - font.height) / 2;
+    if (!plain && e.align != KVMPAlign::Left) {
+        SIZE size = {0, 0};
+        GetTextExtentPoint32A(dc, text.c_str(), (int)text.size(), &size);
+        x = e.align == KVMPAlign::Center ? (r.left + r.right - size.cx) / 2 : r.right - size.cx;
+    }
+    ExtTextOutA(dc, x, y, ETO_CLIPPED, &r, text.c_str(), (UINT)text.size(), nullptr);
 }
 
 void KVMPPlayer::draw_element(HDC dc, size_t index) {
