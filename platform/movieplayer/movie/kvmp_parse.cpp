@@ -181,6 +181,7 @@ private:
         e->select = line.text("select", e->id);
         e->selfill = line.color("selfill");
         e->selcolor = line.color("selcolor");
+        e->thumb = line.color("thumb");
     }
 
     void slider(KVMPLine& line, KVMPElement* e) {
