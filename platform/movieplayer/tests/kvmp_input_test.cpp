@@ -181,3 +181,38 @@ TEST_F(InputTest, MouseIsMappedThroughTheScale) {
     host->click(2 * 200, 2 * 20);
     EXPECT_EQ(host->sink.sent(), std::vector<std::string>{"128,dial,,7"});
 }
+
+TEST_F(InputTest, DraggingSelectsTextForTheClipboard) {
+    host->click(20, 50);
+    host->type("abcdef");
+    host->message(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 50));  // before the first character
+    host->message(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(155, 50));   // past the last
+    host->message(WM_LBUTTONUP, 0, MAKELPARAM(155, 50));
+    ctrl('C');
+    host->click(20, 20);
+    {
+        Keys k({VK_CONTROL});
+        host->key('V');
+    }
+    EXPECT_EQ(host->var("number"), "");  // letters do not pass the number filter
+    host->click(20, 50);
+    host->key(VK_END);
+    ctrl('V');
+    EXPECT_EQ(host->var("name"), "abcdefabcdef");
+}
+
+TEST_F(InputTest, TranslateAcceleratorTakesKeysOnlyForAFocusedField) {
+    IOleInPlaceActiveObject* active = nullptr;
+    ASSERT_EQ(host->control()->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active)), S_OK);
+    MSG m = {};
+    m.message = WM_CHAR;
+    m.wParam = '4';
+    EXPECT_EQ(active->TranslateAccelerator(&m), S_FALSE);
+    host->click(20, 20);
+    EXPECT_EQ(active->TranslateAccelerator(&m), S_OK);
+    EXPECT_EQ(host->var("number"), "4");
+    m.message = WM_KEYDOWN;
+    m.wParam = VK_F5;  // a key the field has no use for
+    EXPECT_EQ(active->TranslateAccelerator(&m), S_FALSE);
+    active->Release();
+}

@@ -90,3 +90,12 @@ TEST_F(MovieWindow, CtrlKeysCopyAndPasteThroughTheClipboard) {
     kvwin::pump(100);
     EXPECT_EQ(win->host().var("number"), "123123");
 }
+
+TEST_F(MovieWindow, TextCursorOverTheField) {
+    ASSERT_TRUE(kvwin::mouse_move(100 + 40, 100 + 85));
+    kvwin::pump(100);
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_IBEAM));
+    ASSERT_TRUE(kvwin::mouse_move(100 + 120, 100 + 400));
+    kvwin::pump(100);
+    EXPECT_NE(GetCursor(), LoadCursor(nullptr, IDC_IBEAM));
+}
