@@ -36,6 +36,22 @@ std::string clipboard_get() {
     return out;
 }
 
+// Caret steps over whole characters of a double-byte ANSI code page.
+int next_char(const std::string& s, int pos) {
+    int n = (int)s.size();
+    if (pos >= n) return n;
+    return pos + (IsDBCSLeadByte((BYTE)s[pos]) && pos + 1 < n ? 2 : 1);
+}
+
+int prev_char(const std::string& s, int pos) {
+    int p = 0, last = 0;
+    while (p < pos) {
+        last = p;
+        p = next_char(s, p);
+    }
+    return last;
+}
+
 }  // namespace
 
 std::string KVMPPlayer::field_selection(int index) const {
@@ -60,7 +76,12 @@ void KVMPPlayer::field_insert(int index, const std::string& text) {
         if (!e.filter.empty() && e.filter.find(c) == std::string::npos) continue;
         add += c;
     }
-    if (e.max_length > 0) add.resize(std::min(add.size(), (size_t)std::max(0, e.max_length - (int)value.size())));
+    if (e.max_length > 0) {
+        // Cut at the limit, never inside a double-byte character.
+        int room = std::max(0, e.max_length - (int)value.size()), cut = 0;
+        while (cut < (int)add.size() && next_char(add, cut) <= room) cut = next_char(add, cut);
+        add.resize(cut);
+    }
     value.insert(a, add);
     s.caret = s.anchor = (int)(a + add.size());
     set_var(e.var, value);
@@ -96,9 +117,10 @@ void KVMPPlayer::field_caret_at(int index, POINT stage, bool extend) {
     int x = stage.x - e.box.left - kPad + s.scroll;
     int pos = 0;
     while (pos < (int)value.size()) {
-        int left = text_width(e, value, pos), right = text_width(e, value, pos + 1);
+        int next = next_char(value, pos);
+        int left = text_width(e, value, pos), right = text_width(e, value, next);
         if (x < (left + right) / 2) break;
-        ++pos;
+        pos = next;
     }
     s.caret = pos;
     if (!extend) s.anchor = pos;
@@ -115,8 +137,15 @@ bool KVMPPlayer::field_key(int index, UINT msg, WPARAM wparam) {
         if (wparam == '\r') {
             run_rules(KVMPRule::Enter, 0, e.id, Context());
         } else if (wparam == '\b') {
-            if (s.caret == s.anchor && s.caret > 0) s.anchor = s.caret - 1;
+            if (s.caret == s.anchor && s.caret > 0) s.anchor = prev_char(value, s.caret);
             field_insert(index, std::string());
+        } else if (lead_byte_) {
+            // The second byte of a double-byte character: the two go in together.
+            std::string both = {(char)lead_byte_, (char)wparam};
+            lead_byte_ = 0;
+            field_insert(index, both);
+        } else if (wparam < 256 && IsDBCSLeadByte((BYTE)wparam)) {
+            lead_byte_ = (BYTE)wparam;
         } else if (wparam >= 32 && wparam < 256) {
             field_insert(index, std::string(1, (char)wparam));
         }
@@ -139,12 +168,12 @@ bool KVMPPlayer::field_key(int index, UINT msg, WPARAM wparam) {
     }
     int caret = s.caret;
     switch (wparam) {
-        case VK_LEFT: caret = std::max(0, caret - 1); break;
-        case VK_RIGHT: caret = std::min(len, caret + 1); break;
+        case VK_LEFT: caret = prev_char(value, caret); break;
+        case VK_RIGHT: caret = next_char(value, caret); break;
         case VK_HOME: caret = 0; break;
         case VK_END: caret = len; break;
         case VK_DELETE:
-            if (s.caret == s.anchor && s.caret < len) s.anchor = s.caret + 1;
+            if (s.caret == s.anchor && s.caret < len) s.anchor = next_char(value, s.caret);
             field_insert(index, std::string());
             return true;
         default: return false;

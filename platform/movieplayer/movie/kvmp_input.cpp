@@ -48,6 +48,7 @@ bool KVMPPlayer::mouse(UINT msg, POINT stage, WPARAM keys) {
 bool KVMPPlayer::mouse_down(int index, POINT stage, WPARAM keys) {
     if (focus_ != index) {
         focus_ = -1;
+        lead_byte_ = 0;
         changed();
     }
     if (index < 0) return false;

@@ -111,6 +111,7 @@ private:
     int captured_ = -1;  // element that holds the mouse
     int hovered_ = -1;   // element under the mouse
     int depth_ = 0;      // nested rule runs (a host that answers at once)
+    BYTE lead_byte_ = 0;  // first byte of a double-byte character typed into a field
     HDC measure_dc_;
 };
 
