@@ -621,7 +621,8 @@ TEST_F(States, ActiveCallFollowsTheCoresSelection) {
     ASSERT_TRUE(wait_state(b, 10));
 }
 
-// 60 s of random far-side events while the client answers, holds and activates.
+// 60 s of random far-side events while the client answers, holds and activates; the far
+// side often ends a call and at once starts a new one on the freed line.
 class Soak : public States {};
 
 TEST_F(Soak, RandomEventsWithHoldAndActivate) {
@@ -636,16 +637,24 @@ TEST_F(Soak, RandomEventsWithHoldAndActivate) {
         while (!done) {
             const int line = static_cast<int>(rng() % 8);
             const DWORD t0 = GetTickCount();
-            switch (rng() % 10) {
-            case 0: case 1: case 2: {
-                const std::string number = std::to_string(5550000 + n++);
-                kvphx_incoming(number.c_str(), "Soak", "10.3.3.3");
-                break;
-            }
+            const std::string number = std::to_string(5550000 + n++);
+            switch (rng() % 13) {
+            case 0: case 1: case 2: kvphx_incoming(number.c_str(), "Soak", "10.3.3.3"); break;
             case 3: case 4: kvphx_remote_answer(line); break;
             case 5: case 6: kvphx_remote_hangup(line); break;
             case 7: kvphx_remote_busy(line); break;
             case 8: kvphx_remote_reject(line); break;
+            // A hang-up, and at once a new call that the core puts on the freed line,
+            // behind level events of a busy core.
+            case 9: case 10: case 11: {
+                for (int i = static_cast<int>(rng() % 200); i > 0; --i) kvphx_levels(0.1 * (i % 10), 0.5);
+                if (kvphx_remote_hangup(line) != 0) break;
+                if (rng() % 2)
+                    kvphx_incoming(number.c_str(), "Again", "10.3.3.4");
+                else
+                    kvpm_send_msg(client, ("128,soak,," + number).c_str());
+                break;
+            }
             default: break;
             }
             DWORD took = GetTickCount() - t0;
