@@ -66,9 +66,9 @@ public:
     bool setConfState(const std::string& oid, int state);
     bool makeVRec(int kind, const std::string& oid, const std::string& name);
     bool endVRec(int kind, const std::string& oid);
-    // Events of the phone core carry their mark from the binding's queue: an event
-    // concerns the listed call of its line only when it was queued for that call.
-    // A mark without number concerns the listed call.
+    // Events of the phone core come with their mark from the binding's queue: an event
+    // concerns the listed call of its line only when it was queued for that call (a
+    // mark without a number always does).
     // The phone core's encryption state of the call on that line (own side, peer).
     void setCallEncState(int line, const std::string& local, const std::string& remote,
                          const KVPMEventMark& mark = KVPMEventMark());
@@ -126,11 +126,11 @@ public:
     static void record_name(int kind, KVPXObj* call, std::string* file, std::string* display,
                             std::string* number);
 
-    // Placing calls. dial_call gives the number of the last event queued before the
-    // phone core got the call to *listed* when one is passed.
+    // Placing calls. When listed is given, dial_call puts into it the number of the
+    // last event queued before the phone core got the call.
     int dial_call(KVPXObj* call, KVPMEventMark* listed = NULL);
-    // listed: the ring's mark for an incoming call; for a placed one, a number only, so
-    // that the call owns its line's first call that starts after it.
+    // listed: the ring's mark for an incoming call; for a placed one the number alone,
+    // and the call owns the first call of its line that starts after that event.
     bool add_active(KVPXObj* call, const std::string& reason, const KVPMEventMark& listed);
     static bool parse_number(const std::string& text, KVPMDialParts* parts);
     static std::string make_dial_string(const KVPMDialParts& parts);
