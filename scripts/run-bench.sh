@@ -10,6 +10,7 @@ build="${KVP_BUILD_DIR:-$top/build}"
 . "$top/scripts/wine-session.sh"
 trap kvp_wine_stop EXIT
 kvp_wine_start "$build/wineprefix-bench"
+kvp_wine_register "$build/program/kvpmovie.dll"
 program_win="Z:$(printf '%s' "$build/program" | tr '/' '\\')"
 summary=()
 failed=0

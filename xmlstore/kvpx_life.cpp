@@ -32,12 +32,18 @@ int KVPXObj::Exit() {
     if (s.initCount > 0) --s.initCount;
     if (s.initCount > 0) return kvpt_ret(fe, __LINE__, XERR_OK);
 
-    // Hooks, callbacks, the encrypted sets, the reference map and the id counter stay.
+    // Hooks, callbacks, the encrypted sets and the id counter stay; everything that
+    // belongs to the tree goes with it, so that the next init starts afresh.
     KVPXObj* old = s.root;
     s.root = NULL;
     delete old;
     s.includes.clear();
+    s.refs.clear();
+    s.fileParts.clear();
+    s.loadVars.clear();
+    s.loading.clear();
     s.env.clear();
+    std::string().swap(s.resultText);
     std::string().swap(s.xmlOut);
     return kvpt_ret(fe, __LINE__, XERR_OK);
 }

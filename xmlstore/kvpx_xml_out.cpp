@@ -55,7 +55,9 @@ bool KVPXObj::parseFilter(const char* filter, KVPXObj* base, Patterns& patterns)
         if (semi == std::string::npos) semi = text.size();
         KVVector<std::string> names;
         if (semi == start || !split_oid(text.substr(start, semi - start), names)) return false;
-        KVVector<std::string> pattern(prefix);
+        KVVector<std::string> pattern;
+        pattern.reserve(prefix.size() + names.size());  // one block, however long the piece
+        for (const std::string& name : prefix) pattern.push_back(name);
         for (const std::string& name : names) pattern.push_back(name);
         patterns.push_back(pattern);
         start = semi + 1;

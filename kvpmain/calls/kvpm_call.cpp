@@ -51,12 +51,14 @@ void KVPMCalls::cleanup() {
     }
     kvpx_del(NULL, KVPM_OID_CALLS_ACTIVE);
     kvpx_del(NULL, KVPM_OID_CONFERENCE);
+    listings.clear();
     fe.exitln(__LINE__);
 }
 
-std::string KVPMCalls::oid_by_line(int line) {
+std::string KVPMCalls::oid_by_line(int line, const KVPMEventMark& mark) {
     KVPXLock lock;
     KVPXObj* call = find_call_by_line(line);
+    if (event_owner(call, mark) != EVENT_OF_CALL) call = NULL;
     const char* oid = call ? kvpx_obj_oid(call, NULL) : NULL;
     return oid ? oid : "";
 }

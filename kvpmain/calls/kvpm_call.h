@@ -4,7 +4,11 @@
 #ifndef KVPM_CALL_H
 #define KVPM_CALL_H
 
+#include "kvpm_iax_record.h"
+
+#include <cstdint>
 #include <ctime>
+#include <map>
 #include <string>
 
 class KVPMCore;
@@ -62,14 +66,18 @@ public:
     bool setConfState(const std::string& oid, int state);
     bool makeVRec(int kind, const std::string& oid, const std::string& name);
     bool endVRec(int kind, const std::string& oid);
+    // Events of the phone core come with their mark from the binding's queue: an event
+    // concerns the listed call of its line only when it was queued for that call (a
+    // mark without a number always does).
     // The phone core's encryption state of the call on that line (own side, peer).
-    void setCallEncState(int line, const std::string& local, const std::string& remote);
+    void setCallEncState(int line, const std::string& local, const std::string& remote,
+                         const KVPMEventMark& mark = KVPMEventMark());
     // A call-state event of the phone core; "unknown" texts are cleared in place.
-    bool processCallState(kvph_call_state& event);
+    bool processCallState(kvph_call_state& event, const KVPMEventMark& mark);
 
     // Services for the phone core's text events.
     // The oid of the current call on that phone core line, "" when none.
-    std::string oid_by_line(int line);
+    std::string oid_by_line(int line, const KVPMEventMark& mark = KVPMEventMark());
     // The line of the first call in state 5, -1 when none.
     static int active_line();
     void set_sound_by_oid(const std::string& oid, int action);
@@ -118,9 +126,12 @@ public:
     static void record_name(int kind, KVPXObj* call, std::string* file, std::string* display,
                             std::string* number);
 
-    // Placing calls.
-    int dial_call(KVPXObj* call);
-    bool add_active(KVPXObj* call, const std::string& reason);
+    // Placing calls. When listed is given, dial_call puts into it the number of the
+    // last event queued before the phone core got the call.
+    int dial_call(KVPXObj* call, KVPMEventMark* listed = NULL);
+    // listed: the ring's mark for an incoming call; for a placed one the number alone,
+    // and the call owns the first call of its line that starts after that event.
+    bool add_active(KVPXObj* call, const std::string& reason, const KVPMEventMark& listed);
     static bool parse_number(const std::string& text, KVPMDialParts* parts);
     static std::string make_dial_string(const KVPMDialParts& parts);
 
@@ -128,12 +139,29 @@ public:
     KVPMCalls& operator=(const KVPMCalls&) = delete;
 
 private:
+    // Which call of a line an event was queued for, against the line's listed call.
+    enum EventOwner { EVENT_OF_CALL, EVENT_OF_EARLIER_CALL, EVENT_OF_LATER_CALL };
+    // What the call model knows of a listed call's place among its line's calls: it
+    // owns the line's call that starts with event `start`, or, while that is 0, the
+    // first one that starts after event `after`.
+    struct KVPMListing {
+        std::string oid;
+        uint32_t after;
+        uint32_t start;
+    };
+    EventOwner event_owner(KVPXObj* call, const KVPMEventMark& mark);
+    // The number of the last event the binding has queued; 0 without a binding.
+    uint32_t queued_events() const;
+    // A state event that shows another line selected in the core steps the active call back.
+    void follow_selection(const kvph_call_state& event);
     static void make_conference();
     // The operations of a call-state event.
     void ringing_outgoing(const kvph_call_state& event);
-    void ringing_incoming(const kvph_call_state& event);
+    void ringing_incoming(const kvph_call_state& event, const KVPMEventMark& mark);
     void established(const kvph_call_state& event);
     void disconnected(const kvph_call_state& event);
+    // The end of a listed call: filed into the history, announced and deleted.
+    void end_call(KVPXObj* call);
     void outgoing(const kvph_call_state& event);
     // A copy of the ended call into its history list; rec is the call's recording.
     void file_history(KVPXObj* call, int state, KVPXObj* rec);
@@ -161,6 +189,8 @@ private:
     static int failure_text(KVPXObj* call, int line);
 
     KVPMCore* core;
+    // By line; used under the store lock like everything else here.
+    std::map<int, KVPMListing> listings;
 };
 
 #endif

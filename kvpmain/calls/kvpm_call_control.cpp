@@ -216,11 +216,12 @@ bool KVPMCalls::setLocalAudio(int mode) {
     return kvpt_ret(fe, __LINE__, ok);
 }
 
-void KVPMCalls::setCallEncState(int line, const std::string& local, const std::string& remote) {
+void KVPMCalls::setCallEncState(int line, const std::string& local, const std::string& remote,
+                                const KVPMEventMark& mark) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::setCallEncState", __LINE__);
     guarded([&] {
         KVPXObj* call = find_call_by_line(line);
-        if (!call) return false;
+        if (!call || event_owner(call, mark) != EVENT_OF_CALL) return false;
         fe.print(KVPT_LV_INFO, __LINE__, "Encryption state: line=%d,local=%s,remote=%s", line, local.c_str(),
                  remote.c_str());
         return set_enc_state(call, local, remote);

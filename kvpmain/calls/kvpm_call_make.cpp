@@ -91,8 +91,9 @@ bool KVPMCalls::makeCall(const std::string& reason, const std::string& oid,
                      kvpm_mask_dial(number).c_str());
     }
     if (call.get()) set(call.get(), "encryption.mode", int_to_str(kvph_enc_get_mode(ENC_SLOT_OUT)));
-    const int line = dial_call(call.get());
-    if (line >= 0 && add_active(call.get(), reason)) {
+    KVPMEventMark listed;
+    const int line = dial_call(call.get(), &listed);
+    if (line >= 0 && add_active(call.get(), reason, listed)) {
         call.release();
         KVPXObj* placed = find_call_by_line(line);
         if (oid_out) *oid_out = text_of(kvpx_obj_oid(placed, NULL));
@@ -187,7 +188,7 @@ bool KVPMCalls::compare_numbers(const std::string& a, const std::string& b) {
     return !x.empty() && !y.empty() && _stricmp(x.c_str(), y.c_str()) == 0;
 }
 
-int KVPMCalls::dial_call(KVPXObj* call) {
+int KVPMCalls::dial_call(KVPXObj* call, KVPMEventMark* listed) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::dial_call", __LINE__);
     if (!call) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Undefined XML object");
@@ -200,6 +201,8 @@ int KVPMCalls::dial_call(KVPXObj* call) {
         return kvpt_ret(fe, __LINE__, made);
     }
     fe.print(KVPT_LV_LOW, __LINE__, "dial=%s", kvpm_mask_dial(dial).c_str());
+    // Events queued until now belong to the line's earlier calls.
+    if (listed) *listed = KVPMEventMark{queued_events(), 0};
     const int line = kvph_call(dial.c_str());
     if (line < 0) {
         fe.print(KVPT_LV_ERROR, __LINE__, "Could not make call");
@@ -263,7 +266,7 @@ void KVPMCalls::set_account_from(KVPXObj* call, const KVPMDialParts& parts) {
     set(call, "account.proto", parts.proto);
 }
 
-bool KVPMCalls::add_active(KVPXObj* call, const std::string& reason) {
+bool KVPMCalls::add_active(KVPXObj* call, const std::string& reason, const KVPMEventMark& listed) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::add_active", __LINE__);
     if (!call) return kvpt_ret(fe, __LINE__, false);
     KVPXObj* active = kvpx_get(NULL, KVPM_OID_CALLS_ACTIVE);
@@ -291,8 +294,11 @@ bool KVPMCalls::add_active(KVPXObj* call, const std::string& reason) {
         kvpx_del(same, NULL);
     }
     if (kvpx_add(active, NULL, call) != 0) return kvpt_ret(fe, __LINE__, false);
-    announce(call, KVPM_CHANGE_ADDED);
     const std::string oid = text_of(kvpx_obj_oid(call, NULL));
+    // A ring starts its call; a placed call owns the next call of its line.
+    const uint32_t start = listed.call_start;
+    if (line != -1) listings[line] = KVPMListing{oid, start ? start - 1 : listed.seq, start};
+    announce(call, KVPM_CHANGE_ADDED);
     const std::string xml = text_of(kvpx_to_xml(call, NULL, -1));
     fe.print(KVPT_LV_HIGH, __LINE__, "oid=%s ; xml=%s", oid.c_str(), kvpm_mask_text(xml.c_str()).c_str());
     post(KVPM_MSG_CALL_ADDED, oid, reason, xml, 3);

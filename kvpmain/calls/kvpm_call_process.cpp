@@ -70,7 +70,7 @@ KVPXObj* account_where(KVPXObj* accounts, const char* key, const std::string& ad
 
 }  // namespace
 
-bool KVPMCalls::processCallState(kvph_call_state& event) {
+bool KVPMCalls::processCallState(kvph_call_state& event, const KVPMEventMark& mark) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::processCallState", __LINE__);
     // The texts end inside their fields, whatever the far side sent.
     for (char* text : {event.remote, event.remote_name, event.remote_addr, event.local,
@@ -91,11 +91,21 @@ bool KVPMCalls::processCallState(kvph_call_state& event) {
     try {
         KVPXLock lock;
         KVPXEventsOff quiet;
+        KVPXObj* listed = find_call_by_line(event.callno);
+        const EventOwner owner = event_owner(listed, mark);
+        if (owner == EVENT_OF_LATER_CALL) {
+            // The line has carried a new call since: the listed one has ended in the core.
+            fe.print(KVPT_LV_LOW, __LINE__, "Call ended before : callno=%d", event.callno);
+            end_call(listed);
+        }
         const int ringing = KVPH_CALL_STATE_ACTIVE | KVPH_CALL_STATE_RINGING;
-        if (has_bits(event, ringing | KVPH_CALL_STATE_OUTGOING))
+        if (owner == EVENT_OF_EARLIER_CALL)
+            fe.print(KVPT_LV_LOW, __LINE__, "Event of an earlier call : callno=%d ; seq=%u", event.callno,
+                     static_cast<unsigned>(mark.seq));
+        else if (has_bits(event, ringing | KVPH_CALL_STATE_OUTGOING))
             ringing_outgoing(event);
         else if (has_bits(event, ringing))
-            ringing_incoming(event);
+            ringing_incoming(event, mark);
         else if (has_bits(event, KVPH_CALL_STATE_ACTIVE | KVPH_CALL_STATE_COMPLETE))
             established(event);
         else if (event.state == KVPH_CALL_STATE_FREE)
@@ -104,6 +114,7 @@ bool KVPMCalls::processCallState(kvph_call_state& event) {
             outgoing(event);
         else
             fe.print(KVPT_LV_LOW, __LINE__, "Operation ( No operations )");
+        follow_selection(event);
     } catch (...) {
         // The worker goes on with the next event.
         fe.print(KVPT_LV_ERROR, __LINE__, "Call state not processed : callno=%d", event.callno);
@@ -125,7 +136,7 @@ void KVPMCalls::ringing_outgoing(const kvph_call_state& event) {
     fe.exitln(__LINE__);
 }
 
-void KVPMCalls::ringing_incoming(const kvph_call_state& event) {
+void KVPMCalls::ringing_incoming(const kvph_call_state& event, const KVPMEventMark& mark) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::ringing_incoming", __LINE__);
     fe.print(KVPT_LV_LOW, __LINE__, "Operation ( RINGING-INCOMING )");
     // The core may repeat the offer; the call already rings.
@@ -156,7 +167,7 @@ void KVPMCalls::ringing_incoming(const kvph_call_state& event) {
     else
         set(c, "account.host", event.remote_addr);
     start_call_times(c);
-    if (!add_active(c, "incoming_call")) {
+    if (!add_active(c, "incoming_call", mark)) {
         fe.exitln(__LINE__);
         return;
     }
@@ -189,23 +200,28 @@ void KVPMCalls::disconnected(const kvph_call_state& event) {
     KVTraceFuncEntry fe(&s_trace, "KVPMCalls::disconnected", __LINE__);
     fe.print(KVPT_LV_LOW, __LINE__, "Operation ( DISCONNECTED )");
     KVPXObj* call = find_call_by_line(event.callno);
-    if (call) {
-        if (kvph_conf_exists() == 0) {
-            check_record();
-            kvpx_set_val(NULL, KVPM_OID_CONFERENCE ".sound.record.oid", "");
-        }
-        KVPXObj* rec = close_record(KVPM_VREC_CALL, call);
-        set_conf_state(call, 0, false);
-        const int st = num(call, "state");
-        if (st != KVPM_CALLSTATE_REJECTED && st != KVPM_CALLSTATE_ENDED)
-            set_state(call, KVPM_CALLSTATE_ENDED, false);
-        file_history(call, st, rec);
-        set_state(call, KVPM_CALLSTATE_GONE, false);
-        kvpx_del(call, NULL);
-    }
+    if (call) end_call(call);
     const int line = line_of(find_active_call());
-    if (kvph_selected_call() != line) kvph_select_call(line);
+    const int selected = kvph_selected_call();
+    // A call being placed that the core has selected keeps its audio while none is active.
+    KVPXObj* chosen = line == -1 ? find_call_by_line(selected) : NULL;
+    const bool setting_up = chosen && !is_established(num(chosen, "state"));
+    if (selected != line && !setting_up) kvph_select_call(line);
     fe.exitln(__LINE__);
+}
+
+void KVPMCalls::end_call(KVPXObj* call) {
+    if (kvph_conf_exists() == 0) {
+        check_record();
+        kvpx_set_val(NULL, KVPM_OID_CONFERENCE ".sound.record.oid", "");
+    }
+    KVPXObj* rec = close_record(KVPM_VREC_CALL, call);
+    set_conf_state(call, 0, false);
+    const int st = num(call, "state");
+    if (st != KVPM_CALLSTATE_REJECTED && st != KVPM_CALLSTATE_ENDED) set_state(call, KVPM_CALLSTATE_ENDED, false);
+    file_history(call, st, rec);
+    set_state(call, KVPM_CALLSTATE_GONE, false);
+    kvpx_del(call, NULL);
 }
 
 void KVPMCalls::file_history(KVPXObj* call, int state, KVPXObj* rec) {
@@ -254,6 +270,17 @@ void KVPMCalls::outgoing(const kvph_call_state& event) {
         call = find_call_by_line(event.callno);
         stop_sound(call);
     }
+    fe.exitln(__LINE__);
+}
+
+void KVPMCalls::follow_selection(const kvph_call_state& event) {
+    if (!(event.state & KVPH_CALL_STATE_SELECTED)) return;
+    KVPXObj* active = find_active_call();
+    // An event that has waited in the queue may show a selection the core has changed since.
+    if (!active || line_of(active) == event.callno || kvph_selected_call() != event.callno) return;
+    KVTraceFuncEntry fe(&s_trace, "KVPMCalls::follow_selection", __LINE__);
+    fe.print(KVPT_LV_LOW, __LINE__, "selected=%d ; active=%s", event.callno, oid_of(active).c_str());
+    activate_call(active, false);
     fe.exitln(__LINE__);
 }
 

@@ -20,6 +20,25 @@ KVPXObj* KVPMCalls::find_active_call() {
     return active ? kvpx_find(active, "state", "5", 0) : NULL;
 }
 
+KVPMCalls::EventOwner KVPMCalls::event_owner(KVPXObj* call, const KVPMEventMark& mark) {
+    if (!call || mark.seq == 0) return EVENT_OF_CALL;
+    std::map<int, KVPMListing>::iterator it = listings.find(line_of(call));
+    // A call listed without a mark owns whatever comes for its line.
+    if (it == listings.end() || it->second.oid != text_of(kvpx_obj_oid(call, NULL))) return EVENT_OF_CALL;
+    KVPMListing& listing = it->second;
+    if (listing.start == 0) {
+        if (mark.call_start <= listing.after) return EVENT_OF_EARLIER_CALL;
+        listing.start = mark.call_start;  // the placed call's first event has come
+        return EVENT_OF_CALL;
+    }
+    if (mark.call_start == listing.start) return EVENT_OF_CALL;
+    return mark.call_start < listing.start ? EVENT_OF_EARLIER_CALL : EVENT_OF_LATER_CALL;
+}
+
+uint32_t KVPMCalls::queued_events() const {
+    return core && core->iax ? core->iax->events_queued() : 0;
+}
+
 int KVPMCalls::line_of(KVPXObj* call) {
     const std::string line = call ? text_of(kvpx_obj_val(call, "line")) : "";
     return line.empty() ? -1 : str_to_int(line);

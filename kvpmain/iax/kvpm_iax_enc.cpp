@@ -168,13 +168,13 @@ bool KVPMIax::reset_encryption() {
 }
 
 // The call model takes each call's state once it stores them.
-void KVPMIax::iax_encstate_handler(const kvph_encstate* encstate) {
+void KVPMIax::iax_encstate_handler(const kvph_encstate* encstate, const KVPMEventMark& mark) {
     KVTraceFuncEntry fe(&s_trace, "KVPMIax::iax_encstate_handler", __LINE__);
     if (encstate) {
         fe.print(KVPT_LV_LOW, __LINE__, "callno=%d ; remote=%s ; local=%s", encstate->callno,
                  encstate->remote, encstate->local);
         if (owner && owner->calls)
-            owner->calls->setCallEncState(encstate->callno, encstate->local, encstate->remote);
+            owner->calls->setCallEncState(encstate->callno, encstate->local, encstate->remote, mark);
     }
     fe.exitln(__LINE__);
 }

@@ -8,7 +8,7 @@
 KVPT_MODULE(s_trace, "KVPMIAXC");
 
 // The call model changes its copy in place, so the queued record stays as it came.
-void KVPMIax::iax_state_handler(const kvph_call_state* state) {
+void KVPMIax::iax_state_handler(const kvph_call_state* state, const KVPMEventMark& mark) {
     KVTraceFuncEntry fe(&s_trace, "KVPMIax::iax_state_handler", __LINE__);
     if (state) {
         fe.print(KVPT_LV_LOW, __LINE__,
@@ -18,7 +18,7 @@ void KVPMIax::iax_state_handler(const kvph_call_state* state) {
                  state->remote_addr, state->local, state->local_context);
         if (owner && owner->calls) {
             kvph_call_state copy = *state;
-            owner->calls->processCallState(copy);
+            owner->calls->processCallState(copy, mark);
         }
     }
     fe.exitln(__LINE__);

@@ -6,12 +6,16 @@
 #include "kvhandle.h"
 #include "kvpm_iax_record.h"
 
+#include <map>
+
 class KVPMIaxQueue {
 public:
     KVPMIaxQueue();
 
-    // Appends the record and wakes the worker; false when it could not be kept.
+    // Appends the record with its mark and wakes the worker; false when it could not be kept.
     bool push(const kvph_event& event);
+    // The number of the last event queued so far; 0 before the first.
+    uint32_t last_seq();
     // Swaps the whole queue into an empty list at once, leaving the queue empty.
     void take_all(KVPMIaxRecords* out);
     // Waits for the wake event at most the wait time, then resets it.
@@ -25,8 +29,19 @@ public:
     KVPMIaxQueue& operator=(const KVPMIaxQueue&) = delete;
 
 private:
+    // A line's current call: the number of its first event, and whether the line's
+    // last state event said it is free, so that its next call starts afresh.
+    struct LineCall {
+        uint32_t start = 0;
+        bool freed = false;
+    };
+    // Numbers the event; the caller holds the lock.
+    KVPMEventMark stamp(const kvph_event& event);
+
     KVHandle wake;
     KVPMIaxRecords records;
+    uint32_t seq;
+    std::map<int, LineCall> line_calls;
     KVCriticalSection lock;
     unsigned wait_ms;
 };

@@ -35,20 +35,32 @@ void end_texts(kvph_event* event) {
 
 }  // namespace
 
-std::unique_ptr<kvph_event> kvpm_copy_event(const kvph_event& event) {
-    std::unique_ptr<kvph_event> copy(new kvph_event(event));
-    end_texts(copy.get());
+std::unique_ptr<KVPMIaxRecord> kvpm_copy_event(const kvph_event& event) {
+    std::unique_ptr<KVPMIaxRecord> copy(new KVPMIaxRecord);
+    copy->event = event;
+    end_texts(&copy->event);
     return copy;
 }
 
-void KVPMIaxRecords::push(std::unique_ptr<kvph_event> record) {
+int kvpm_event_line(const kvph_event& event) {
+    int line = -1;
+    switch (event.type) {
+    case KVPH_EVENT_TEXT: line = event.u.text.callno; break;
+    case KVPH_EVENT_STATE: line = event.u.state.callno; break;
+    case KVPH_EVENT_ENCSTATE: line = event.u.encstate.callno; break;
+    default: break;  // levels and registrations concern no line
+    }
+    return line < 0 ? -1 : line;
+}
+
+void KVPMIaxRecords::push(std::unique_ptr<KVPMIaxRecord> record) {
     items.push_back(record.get());
     record.release();
 }
 
 uint32_t KVPMIaxRecords::clear() {
     const uint32_t count = items.size();
-    for (kvph_event* record : items) delete record;
+    for (KVPMIaxRecord* record : items) delete record;
     items.clear();
     return count;
 }

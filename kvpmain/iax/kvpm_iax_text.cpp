@@ -55,7 +55,7 @@ std::string one_line(std::string text) {
 
 }  // namespace
 
-void KVPMIax::iax_text_handler(const kvph_text* text) {
+void KVPMIax::iax_text_handler(const kvph_text* text, const KVPMEventMark& mark) {
     KVTraceFuncEntry fe(&s_trace, "KVPMIax::iax_text_handler", __LINE__);
     if (!text) {
         fe.exitln(__LINE__);
@@ -73,17 +73,18 @@ void KVPMIax::iax_text_handler(const kvph_text* text) {
         const int text_id = owner->lang->GetCoreTextId(message.c_str());
         fe.print(KVPT_LV_LOW, __LINE__, "text_id=%d", text_id);
         if (text_id && text->callno >= 0)
-            notify_call(text->callno, text_id);
+            notify_call(text->callno, text_id, mark);
         else if (text_id)
             notify_main(text_id);
     }
     fe.exitln(__LINE__);
 }
 
-// A text about a call that is no longer current raises nothing.
-void KVPMIax::notify_call(int line, int text_id) {
+// A text about a call that is no longer current raises nothing, also when its line
+// carries a new call by now.
+void KVPMIax::notify_call(int line, int text_id, const KVPMEventMark& mark) {
     KVTraceFuncEntry fe(&s_trace, "KVPMIax::notify_call", __LINE__);
-    const std::string oid = owner->calls ? owner->calls->oid_by_line(line) : "";
+    const std::string oid = owner->calls ? owner->calls->oid_by_line(line, mark) : "";
     fe.print(KVPT_LV_LOW, __LINE__, "line=%d ; oid=%s", line, oid.c_str());
     if (oid.empty() || !owner->proc) {
         fe.exitln(__LINE__);

@@ -40,15 +40,16 @@ void KVPMIax::process_events() {
     fe.exitln(__LINE__);
 }
 
-void KVPMIax::dispatch_event(const kvph_event& record) {
+void KVPMIax::dispatch_event(const KVPMIaxRecord& record) {
     KVTraceFuncEntry fe(&s_trace, "KVPMIax::dispatch_event", __LINE__);
-    fe.print(KVPT_LV_LOW, __LINE__, "type=%d", record.type);
-    switch (record.type) {
-    case KVPH_EVENT_TEXT: iax_text_handler(&record.u.text); break;
-    case KVPH_EVENT_LEVELS: iax_levels_handler(&record.u.levels); break;
-    case KVPH_EVENT_STATE: iax_state_handler(&record.u.state); break;
-    case KVPH_EVENT_REGREPLY: iax_regreply_handler(&record.u.regreply); break;
-    case KVPH_EVENT_ENCSTATE: iax_encstate_handler(&record.u.encstate); break;
+    const kvph_event& event = record.event;
+    fe.print(KVPT_LV_LOW, __LINE__, "type=%d", event.type);
+    switch (event.type) {
+    case KVPH_EVENT_TEXT: iax_text_handler(&event.u.text, record.mark); break;
+    case KVPH_EVENT_LEVELS: iax_levels_handler(&event.u.levels); break;
+    case KVPH_EVENT_STATE: iax_state_handler(&event.u.state, record.mark); break;
+    case KVPH_EVENT_REGREPLY: iax_regreply_handler(&event.u.regreply); break;
+    case KVPH_EVENT_ENCSTATE: iax_encstate_handler(&event.u.encstate, record.mark); break;
     default: break;  // dropped
     }
     fe.exitln(__LINE__);

@@ -33,6 +33,8 @@ public:
 
     // The callback given to the core: 1 queued, -1 refused.
     static int KVPH_CALL on_core_event(kvph_event* event);
+    // The number of the last event queued so far (KVPMEventMark::seq); 0 before the first.
+    uint32_t events_queued() { return queue.last_seq(); }
 
     // Settings handed to the core at start-up.
     bool update_enc_methods();
@@ -58,18 +60,18 @@ private:
     void set_records_dir();
     void start_worker();
     void process_events();
-    void dispatch_event(const kvph_event& record);
+    void dispatch_event(const KVPMIaxRecord& record);
 
-    void iax_text_handler(const kvph_text* text);
+    void iax_text_handler(const kvph_text* text, const KVPMEventMark& mark);
     void iax_levels_handler(const kvph_levels* levels);
-    void iax_state_handler(const kvph_call_state* state);
+    void iax_state_handler(const kvph_call_state* state, const KVPMEventMark& mark);
     void iax_regreply_handler(const kvph_regreply* reply);
-    void iax_encstate_handler(const kvph_encstate* encstate);
+    void iax_encstate_handler(const kvph_encstate* encstate, const KVPMEventMark& mark);
     // Registrations and core texts; the caller holds the store lock where a KVPXObj is passed.
     void make_current(KVPXObj* account);
     void register_account(KVPXObj* account);
     bool update_vmcount(KVPXObj* account, KVPXObj* session, int count);
-    void notify_call(int line, int text_id);
+    void notify_call(int line, int text_id, const KVPMEventMark& mark);
     void notify_main(int text_id);
     void send_level_meters(int output, int input);
 

@@ -117,7 +117,8 @@ TEST_F(Records, EstablishedCallsRecordAsTheSettingsSay) {
         if (c.incoming) {
             call = wait_call_on_line(kvphx_incoming("777", "Bob", "10.1.1.1"));
             ASSERT_FALSE(call.empty());
-            exchange("130," + call);
+            // Not an exchange: the call can become active before the answer to 388.
+            EXPECT_EQ(0, kvpm_send_msg(client, ("130," + call).c_str()));
         } else {
             call = place_call("555");
             ASSERT_FALSE(call.empty());

@@ -511,7 +511,118 @@ TEST_F(States, HistorySavedFifteenSecondsAfterTheCall) {
     EXPECT_LT(text.find("5557000"), text.find("</missed>"));
 }
 
-// 60 s of random far-side events while the client answers, holds and activates.
+// The worker held up: while the test holds the store lock, the worker waits in a
+// call-state event of a line nobody uses, and what `meanwhile` queues (level events
+// first, as a busy core sends them) waits behind it; requests sent meanwhile wait for
+// the lock as well, and when it goes they are served while the worker is still busy.
+void with_worker_held(const std::function<void()>& meanwhile) {
+    KVPXLock lock;
+    inject(7, KVPH_CALL_STATE_COMPLETE);
+    Sleep(100);
+    for (int i = 0; i < 5000; ++i) kvphx_levels(i % 2 ? 0.25 : 0.5, 0.5);
+    meanwhile();
+    Sleep(100);
+}
+
+struct ReuseCase {
+    const char* name;
+    bool first_incoming;
+    bool next_incoming;
+};
+
+// The far side ends a call and at once a new call takes the freed line while the old
+// call's end still waits in the queue: the new call stays listed as long as the core
+// has it, and the old call's late events touch it not.
+TEST_F(States, NewCallOnALineFreedWhileItsEndIsQueued) {
+    const ReuseCase cases[] = {
+        {"placed after a placed call", false, false},
+        {"placed after a ringing incoming call", true, false},
+        {"ring after a ringing incoming call", true, true},
+        {"ring after a placed call", false, true},
+    };
+    for (const ReuseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        int line = -1;
+        const std::string old = c.first_incoming ? ring_in("5551234", "Bob", "10.1.1.1", &line) : place("555", &line);
+        ASSERT_FALSE(old.empty());
+        ASSERT_TRUE(wait_state(old, 3));
+        const size_t mark = log.size();
+        int next_line = -1;
+        with_worker_held([&] {
+            ASSERT_EQ(0, kvphx_remote_hangup(line));
+            if (c.next_incoming)
+                next_line = kvphx_incoming("777", "Zed", "10.2.2.2");
+            else
+                request("128,button,,556");
+        });
+        const std::string fresh = wait_added(mark);
+        ASSERT_FALSE(fresh.empty());
+        ASSERT_NE(old, fresh);
+        ASSERT_TRUE(wait_state(fresh, 3));
+        sync();
+        if (c.next_incoming) {
+            EXPECT_EQ(line, next_line);
+        } else {
+            // Listed before the old call's end was handled: it replaced the old call.
+            EXPECT_EQ(std::vector<int>{10}, states_of(old, mark));
+        }
+        EXPECT_FALSE(exists(old));
+        EXPECT_EQ(std::to_string(line), value(fresh + ".line"));
+        const std::vector<int> fresh_states = states_of(fresh, mark);
+        EXPECT_EQ(fresh_states.end(), std::find(fresh_states.begin(), fresh_states.end(), 9));
+        EXPECT_EQ(fresh_states.end(), std::find(fresh_states.begin(), fresh_states.end(), 10));
+        EXPECT_EQ("3", value(fresh + ".state"));
+        for (const std::string& m : log)
+            EXPECT_FALSE(begins_with(m, "2496,") && field(m, 3) == fresh) << m;
+        std::set<int> listed;
+        for (const CallInfo& info : active_calls()) listed.insert(info.line);
+        EXPECT_EQ(core_lines(), listed);
+        EXPECT_EQ(1u, active_calls().size());
+        ASSERT_EQ(0, kvphx_remote_hangup(line));
+        ASSERT_TRUE(wait_state(fresh, 10));
+    }
+    EXPECT_TRUE(active_calls().empty());
+}
+
+// A second placed call takes the selection in the core at once: the active call steps
+// back to hold, its recording stops counting, and the dialling call gets the digits.
+TEST_F(States, ActiveCallFollowsTheCoresSelection) {
+    set_quietly("settings.core.calls.records.recout", "1");
+    int first = -1;
+    const std::string b = place("555", &first);
+    ASSERT_TRUE(wait_state(b, 3));
+    ASSERT_EQ(0, kvphx_remote_answer(first));
+    ASSERT_TRUE(wait_state(b, 5));
+    std::string rec;
+    ASSERT_TRUE(wait_for([&] {
+        rec = value(b + ".sound.record.oid");
+        return !rec.empty() && value(rec + ".time.urest") != "0";
+    }));
+    const size_t mark = log.size();
+    int second = -1;
+    const std::string c = place("556", &second);
+    ASSERT_FALSE(c.empty());
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(wait_state(b, 7));
+    sync();
+    EXPECT_EQ(second, kvph_selected_call());
+    EXPECT_EQ("7", value(b + ".state"));
+    EXPECT_EQ(std::vector<int>{7}, states_of(b, mark));
+    EXPECT_EQ("0", value(rec + ".time.urest"));
+    EXPECT_NE("5", value(c + ".state"));
+    for (const CallInfo& info : active_calls()) EXPECT_NE(5, info.state) << info.oid;
+    kvphx_journal_clear();
+    kvpm_exchange(kvpm_send_msg, kvpm_get_msg, client, "134,,5", WAIT_MS);
+    EXPECT_EQ(Lines{"kvph_send_dtmf(" + std::to_string(second) + ",\"5\")"}, core_calls({"kvph_send_dtmf"}));
+    ASSERT_EQ(0, kvphx_remote_hangup(second));
+    ASSERT_TRUE(wait_state(c, 10));
+    ASSERT_EQ(0, kvphx_remote_hangup(first));
+    ASSERT_TRUE(wait_state(b, 10));
+}
+
+// 60 s of random far-side events while the client answers, holds and activates; the far
+// side often ends a call and at once starts a new one on the freed line.
 class Soak : public States {};
 
 TEST_F(Soak, RandomEventsWithHoldAndActivate) {
@@ -526,16 +637,24 @@ TEST_F(Soak, RandomEventsWithHoldAndActivate) {
         while (!done) {
             const int line = static_cast<int>(rng() % 8);
             const DWORD t0 = GetTickCount();
-            switch (rng() % 10) {
-            case 0: case 1: case 2: {
-                const std::string number = std::to_string(5550000 + n++);
-                kvphx_incoming(number.c_str(), "Soak", "10.3.3.3");
-                break;
-            }
+            const std::string number = std::to_string(5550000 + n++);
+            switch (rng() % 13) {
+            case 0: case 1: case 2: kvphx_incoming(number.c_str(), "Soak", "10.3.3.3"); break;
             case 3: case 4: kvphx_remote_answer(line); break;
             case 5: case 6: kvphx_remote_hangup(line); break;
             case 7: kvphx_remote_busy(line); break;
             case 8: kvphx_remote_reject(line); break;
+            // A hang-up, and at once a new call that the core puts on the freed line,
+            // behind level events of a busy core.
+            case 9: case 10: case 11: {
+                for (int i = static_cast<int>(rng() % 200); i > 0; --i) kvphx_levels(0.1 * (i % 10), 0.5);
+                if (kvphx_remote_hangup(line) != 0) break;
+                if (rng() % 2)
+                    kvphx_incoming(number.c_str(), "Again", "10.3.3.4");
+                else
+                    kvpm_send_msg(client, ("128,soak,," + number).c_str());
+                break;
+            }
             default: break;
             }
             DWORD took = GetTickCount() - t0;

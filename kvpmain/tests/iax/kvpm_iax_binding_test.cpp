@@ -154,4 +154,57 @@ TEST_F(Core, TheNextBindingCanBeMadeOnceTheFirstIsGone) {
     EXPECT_NO_THROW({ KVPMIax again(nullptr); });
 }
 
+struct MarkCase {
+    const char* name;
+    int type;
+    int line;  // the event's call number
+    int bits;  // state events only
+    uint32_t call_start;
+};
+
+// Events are numbered as they are queued; each names the call its line carried: the
+// one that began with the line's first state event after it was reported free.
+TEST(Queue, EventsAreNumberedAndNameTheCallOfTheirLine) {
+    const int out = KVPH_CALL_STATE_ACTIVE | KVPH_CALL_STATE_OUTGOING;
+    const int ringing = KVPH_CALL_STATE_ACTIVE | KVPH_CALL_STATE_RINGING;
+    const MarkCase cases[] = {
+        {"levels concern no line", KVPH_EVENT_LEVELS, 0, 0, 0},
+        {"a first state event starts a call", KVPH_EVENT_STATE, 2, out, 2},
+        {"a text of that call", KVPH_EVENT_TEXT, 2, 0, 2},
+        {"the call rings", KVPH_EVENT_STATE, 2, out | KVPH_CALL_STATE_RINGING, 2},
+        {"the call is free", KVPH_EVENT_STATE, 2, KVPH_CALL_STATE_FREE, 2},
+        {"free once more", KVPH_EVENT_STATE, 2, KVPH_CALL_STATE_FREE, 2},
+        {"a text after the free starts nothing", KVPH_EVENT_TEXT, 2, 0, 2},
+        {"a ring after the free starts the next call", KVPH_EVENT_STATE, 2, ringing, 8},
+        {"another line has its own call", KVPH_EVENT_STATE, 3, out, 9},
+        {"an encryption state of the next call", KVPH_EVENT_ENCSTATE, 2, 0, 8},
+        {"a text of no call", KVPH_EVENT_TEXT, -1, 0, 0},
+        {"a free of a line never seen", KVPH_EVENT_STATE, 5, KVPH_CALL_STATE_FREE, 0},
+    };
+    KVPMIaxQueue queue;
+    EXPECT_EQ(0u, queue.last_seq());
+    for (const MarkCase& c : cases) {
+        kvph_event event = record_of(c.type);
+        if (c.type == KVPH_EVENT_STATE) {
+            event.u.state.callno = c.line;
+            event.u.state.state = c.bits;
+        }
+        if (c.type == KVPH_EVENT_TEXT) event.u.text.callno = c.line;
+        if (c.type == KVPH_EVENT_ENCSTATE) event.u.encstate.callno = c.line;
+        ASSERT_TRUE(queue.push(event)) << c.name;
+    }
+    const uint32_t count = sizeof cases / sizeof cases[0];
+    EXPECT_EQ(count, queue.last_seq());
+    KVPMIaxRecords records;
+    queue.take_all(&records);
+    ASSERT_EQ(count, records.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(i + 1, records.at(i).mark.seq);
+        EXPECT_EQ(cases[i].call_start, records.at(i).mark.call_start);
+        EXPECT_EQ(cases[i].type, records.at(i).event.type);
+    }
+    EXPECT_EQ(count, queue.last_seq()) << "taking the events keeps the numbering";
+}
+
 }  // namespace
