@@ -48,6 +48,7 @@ public:
     int enum_methods(kvps_enum_callback cb, void* user);
     void set_negotiation(kvps_negotiation* negotiation) { m_negotiation = negotiation; }
     kvps_session_manager& manager() { return m_manager; }
+    kvps_sched_server& scheduler() { return m_scheduler; }
 
     int on_send(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen);
     int on_recv(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen);

@@ -339,3 +339,17 @@ size_t kvps_session_manager::session_count() {
     KVLock lock(m_lock.get());
     return m_index.size();
 }
+
+bool kvps_session_manager::locks_free() {
+    if (!TryEnterCriticalSection(m_lock.get())) return false;
+    bool free = true;
+    for (auto& slot : m_sessions) {
+        if (!TryEnterCriticalSection(slot->m_lock.get())) {
+            free = false;
+            break;
+        }
+        LeaveCriticalSection(slot->m_lock.get());
+    }
+    LeaveCriticalSection(m_lock.get());
+    return free;
+}

@@ -107,6 +107,10 @@ public:
     size_t slot_count();
     size_t session_count();
 
+    // Whether the manager lock and every slot lock can be taken at once by the caller
+    // (who holds none of them).
+    bool locks_free();
+
     // The index follows a session whose peer call number changes.
     void rekey(kvps_session* session, uint16_t old_peer, uint16_t new_peer);
 

@@ -1,4 +1,4 @@
-// Frames and addresses that the proxy's tests build.
+// Frames, addresses and loopback sockets that the proxy's tests build.
 #ifndef KVPS_FRAMES_H
 #define KVPS_FRAMES_H
 
@@ -43,6 +43,19 @@ inline sockaddr_in loopback(uint16_t port) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
     return a;
+}
+
+// A UDP socket bound to a free port of 127.0.0.1 (its address in addr); receives time
+// out after timeout_ms, 0 for never.
+inline SOCKET open_loopback_socket(sockaddr_in& addr, DWORD timeout_ms) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    addr = loopback(0);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    if (timeout_ms)
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms), sizeof timeout_ms);
+    return s;
 }
 
 inline uint16_t scall_of(const unsigned char* f) { return kvps_get16(f) & IAX_CALLNO_MASK; }

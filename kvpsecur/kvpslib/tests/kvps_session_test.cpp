@@ -43,13 +43,7 @@ struct Peer {
     Peer() {
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
-        s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        addr = loopback(0);
-        bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        int len = sizeof addr;
-        getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-        DWORD timeout = 200;
-        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+        s = open_loopback_socket(addr, 200);
     }
     ~Peer() {
         closesocket(s);
