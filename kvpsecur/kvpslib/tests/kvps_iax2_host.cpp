@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "kvps_hex.h"
 #include "kvpsframe.h"
 #include "kvpslib.h"
 
@@ -66,15 +67,7 @@ bool parse(int argc, char** argv, Options& o) {
     return o.port > 0 && o.peer > 0 && !o.role.empty();
 }
 
-std::string hex(const unsigned char* p, int n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
-    }
-    return out.empty() ? "-" : out;
-}
+std::string hex(const unsigned char* p, int n) { return n > 0 ? to_hex(p, n) : "-"; }
 
 void print_frame(const char* dir, const unsigned char* f, int n) {
     if (n >= KVPS_FULL_HDR_LEN && kvps_is_full_frame(f)) {

@@ -290,6 +290,36 @@ TEST(KvpsHooks, UnknownNetworkFramesGetInvalOrNothing) {
     }
 }
 
+// A NEW whose IE 66 asks for encryption: without a negotiation a required one is refused,
+// a preferred one goes out plain.
+TEST(KvpsHooks, NewAskingForEncryption) {
+    Wire w;
+    struct {
+        const char* name;
+        uint16_t mode;
+        bool passes;
+    } rows[] = {{"required", IAX_ENC_MODE_REQUIRED, false}, {"preferred", IAX_ENC_MODE_PREFERRED, true},
+                {"unknown mode", 9, true}};
+    uint16_t call = 40;
+    for (const auto& row : rows) {
+        Bytes fnew = control(++call, 0, IAX_COMMAND_NEW);
+        const unsigned char ie[] = {IAX_IE_ENC_MODE, 2, 0, uint8_t(row.mode)};
+        fnew.insert(fnew.end(), ie, ie + sizeof ie);
+        int r = w.host_send(fnew);
+        int error = WSAGetLastError();
+        Bytes out = w.net_read();
+        if (!row.passes) {
+            EXPECT_EQ(r, -1) << row.name;
+            EXPECT_EQ(error, WSAEWOULDBLOCK) << row.name;
+            EXPECT_TRUE(out.empty()) << row.name;
+            continue;
+        }
+        EXPECT_EQ(r, int(fnew.size())) << row.name;
+        ASSERT_EQ(out.size(), fnew.size()) << row.name;
+        EXPECT_EQ(0, memcmp(&out[4], &fnew[4], fnew.size() - 4)) << row.name;
+    }
+}
+
 TEST(KvpsHooks, PlainCallLegsRewriteCallNumbersOnly) {
     Wire w;
     Bytes fnew = control(10, 0, IAX_COMMAND_NEW);
