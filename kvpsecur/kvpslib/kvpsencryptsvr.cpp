@@ -179,30 +179,34 @@ int kvps_iax2_encrypt_server::on_send(SOCKET s, const char* buf, int len, int fl
     sockaddr_in dest;
     memcpy(&dest, to, sizeof dest);
     work_buffers& work = t_buffers;
+    int n = route_send(s, frame, len, dest, work.a, work.b);
+    if (n < 0) return fail_frame();
+    if (n == 0) return len;
+    return sendto(s, reinterpret_cast<const char*>(work.b), n, flags, to, tolen);
+}
 
+int kvps_iax2_encrypt_server::route_send(SOCKET s, const unsigned char* frame, int len, const sockaddr_in& dest,
+                                         unsigned char* work, unsigned char* out) {
     kvps_session_ref session = kvps_lookup_session(m_manager, s, nullptr, frame, len, m_plain, nullptr);
     if (!session.is_valid()) {
         kvps_log(KVPS_LOG_TRACE, "No internal session(%s:%05d[%05d])?\n", kvps_addr_text(dest).c_str(),
                  kvps_addr_port(dest), kvps_get16(frame) & IAX_CALLNO_MASK);
-        return fail_frame();
+        return -1;
     }
-    if (session->get_transit_callno() == 0 && !link_external(session, s, dest, frame, len)) return fail_frame();
-    int n = session->net_read(frame, len, work.a, KVPS_WORK_BUF);
+    if (session->get_transit_callno() == 0 && !link_external(session, s, dest, frame, len)) return -1;
+    int n = session->net_read(frame, len, work, KVPS_WORK_BUF);
     uint16_t transit = session->get_transit_callno();
     finish(session);
-    if (n < 0) return fail_frame();
-    if (n == 0) return len;
+    if (n <= 0) return n;
 
     session = m_manager.get(transit);
     if (!session.is_valid()) {
         kvps_log(KVPS_LOG_ERROR, "External session not found %05d?\n", transit);
-        return fail_frame();
+        return -1;
     }
-    int m = session->net_send(work.a, n, work.b, KVPS_WORK_BUF);
+    int m = session->net_send(work, n, out, KVPS_WORK_BUF);
     finish(session);
-    if (m < 0) return fail_frame();
-    if (m == 0) return len;
-    return sendto(s, reinterpret_cast<const char*>(work.b), m, flags, to, tolen);
+    return m;
 }
 
 int kvps_iax2_encrypt_server::on_recv(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen) {
@@ -219,19 +223,24 @@ int kvps_iax2_encrypt_server::on_recv(SOCKET s, char* buf, int len, int flags, s
         *fromlen = n;
     }
     if (source.sin_family != AF_INET) return fail_frame();
-    if (r < KVPS_MINI_HDR_LEN || (kvps_is_full_frame(work.a) && r < KVPS_FULL_HDR_LEN)) {
+    return route_recv(s, work.a, r, source, work.b, buf, len);
+}
+
+int kvps_iax2_encrypt_server::route_recv(SOCKET s, const unsigned char* datagram, int r, const sockaddr_in& source,
+                                         unsigned char* work, char* buf, int len) {
+    if (r < KVPS_MINI_HDR_LEN || (kvps_is_full_frame(datagram) && r < KVPS_FULL_HDR_LEN)) {
         kvps_log(KVPS_LOG_WARNING, "Short header received from %s\n", kvps_addr_text(source).c_str());
         return fail_frame();
     }
     kvps_session_factory* answering = m_negotiation ? m_negotiation->answering() : nullptr;
-    kvps_session_ref session = kvps_lookup_session(m_manager, s, &source, work.a, r, m_plain, answering);
+    kvps_session_ref session = kvps_lookup_session(m_manager, s, &source, datagram, r, m_plain, answering);
     if (!session.is_valid()) {
         kvps_log(KVPS_LOG_TRACE, "No external session(%s:%05d[%05d])?\n", kvps_addr_text(source).c_str(),
-                 kvps_addr_port(source), kvps_get16(work.a) & IAX_CALLNO_MASK);
-        kvps_send_raw_hangup(s, source, work.a, r);
+                 kvps_addr_port(source), kvps_get16(datagram) & IAX_CALLNO_MASK);
+        kvps_send_raw_hangup(s, source, datagram, r);
         return fail_frame();
     }
-    int n = session->net_read(work.a, r, work.b, KVPS_WORK_BUF);
+    int n = session->net_read(datagram, r, work, KVPS_WORK_BUF);
     if (n > 0 && session->get_transit_callno() == 0 && !link_internal(session, s)) n = -1;
     uint16_t transit = session->get_transit_callno();
     finish(session);
@@ -242,7 +251,7 @@ int kvps_iax2_encrypt_server::on_recv(SOCKET s, char* buf, int len, int flags, s
         kvps_log(KVPS_LOG_WARNING, "No internal session[%05d]\n", transit);
         return fail_frame();
     }
-    int m = session->net_send(work.b, n, reinterpret_cast<unsigned char*>(buf), buf ? len : 0);
+    int m = session->net_send(work, n, reinterpret_cast<unsigned char*>(buf), buf ? len : 0);
     finish(session);
     if (m == 0 && len < n) {
         WSASetLastError(WSAEMSGSIZE);

@@ -53,6 +53,14 @@ public:
     int on_send(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen);
     int on_recv(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen);
 
+    // The hooks' work without their Winsock calls. A frame of the host for dest: the frame
+    // for the network in out (its length), 0 when the proxy consumed it, -1 when it fails.
+    int route_send(SOCKET s, const unsigned char* frame, int len, const sockaddr_in& dest, unsigned char* work,
+                   unsigned char* out);
+    // A datagram from source: the frame for the host in buf and the recvfrom hook's result.
+    int route_recv(SOCKET s, const unsigned char* datagram, int r, const sockaddr_in& source, unsigned char* work,
+                   char* buf, int len);
+
     kvps_sendto_hook m_sendto_hook;
     kvps_recvfrom_hook m_recvfrom_hook;
 
