@@ -11,7 +11,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RELAY = os.path.join(HERE, "kvps_relay.py")
@@ -37,6 +36,14 @@ def start_host(host, port, peer, role, *extra):
     cmd = ["wine", host, "--port", str(port), "--peer", str(peer), "--role", role,
            "--time-limit", str(LIMIT_MS)] + list(extra)
     return subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+
+
+def wait_ready(p, name):
+    """The host's first line tells that its socket and proxy are set up."""
+    line = p.stdout.readline().decode(errors="replace").strip()
+    if not line.startswith("ready "):
+        p.kill()
+        fail("%s did not start: %r %s" % (name, line, p.stderr.read().decode(errors="replace")[-2000:]))
 
 
 def wait_host(p, name):
@@ -88,7 +95,7 @@ def dialogue(host, a_role, b_role, a_extra=(), b_extra=(), faults=(), proxy=True
     relay = Relay(pr, pa, pb, pcap, *faults)
     flag = [] if proxy else ["--no-proxy"]
     b = start_host(host, pb, pr, b_role, "--callno", "7", *(flag + list(b_extra)))
-    time.sleep(1.0)  # B's socket is bound before A's first frame
+    wait_ready(b, "host B")  # B's socket is bound before A's first frame
     a = start_host(host, pa, pr, a_role, "--callno", "3", *(flag + list(a_extra)))
     ra, la, ea = wait_host(a, "host A")
     rb, lb, eb = wait_host(b, "host B")
@@ -214,21 +221,17 @@ def check_inval(host):
     s.bind(("127.0.0.1", 0))
     s.settimeout(0.5)
     b = start_host(host, pb, s.getsockname()[1], "answer", "--time-limit", "6000")
-    time.sleep(1.5)
+    wait_ready(b, "host B")
     voice = bytes.fromhex("807b01c8a1b2c3d40304020c") + bytes(20)
     mini = bytes.fromhex("007b0020") + bytes(20)
     inval = bytes.fromhex("807b01c8000000000000060a")
     try:
         for frame, expected in ((voice, bytes.fromhex("81c8007ba1b2c3d40000060a")), (mini, None), (inval, None)):
-            got = None
-            for _ in range(6):  # B's proxy may still be starting
-                s.sendto(frame, ("127.0.0.1", pb))
-                try:
-                    got = s.recvfrom(2048)[0]
-                except socket.timeout:
-                    got = None
-                if got is not None or expected is None:
-                    break
+            s.sendto(frame, ("127.0.0.1", pb))
+            try:
+                got = s.recvfrom(2048)[0]
+            except socket.timeout:
+                got = None
             if got != expected:
                 fail("answer to %s: %s, expected %s" % (frame.hex(), got and got.hex(), expected and expected.hex()))
     finally:

@@ -384,6 +384,8 @@ int main(int argc, char** argv) {
     }
     Endpoint ep;
     if (!ep.open(o)) return finish(false, "set-up");
+    printf("ready port=%d\n", o.port);
+    fflush(stdout);
     DWORD deadline = GetTickCount() + o.time_limit;
     if (o.role == "call") return run_call(ep, o, deadline);
     if (o.role == "answer") return run_answer(ep, o, deadline);
