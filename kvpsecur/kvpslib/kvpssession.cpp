@@ -202,3 +202,12 @@ int kvps_session::send_reliable(unsigned char* frame, int len, bool final) {
     if (m_manager) m_manager->queue().add(m_callno, m_socket, m_peer_addr, frame, len, final);
     return send_direct(frame, len);
 }
+
+int kvps_session::held_frame_ack(const unsigned char* held, int heldlen, unsigned char* dst, int dstlen) const {
+    if (heldlen < KVPS_FULL_HDR_LEN) return 0;
+    kvps_frame_writer w(dst, dstlen);
+    if (!w.write_full_hdr(m_peer_callno, m_callno, kvps_get32(held + 4), 0, uint8_t(held[8] + 1), AST_FRAME_IAX,
+                          IAX_COMMAND_ACK))
+        return 0;
+    return w.get_data_length();
+}

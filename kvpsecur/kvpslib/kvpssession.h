@@ -80,6 +80,10 @@ public:
     void send_sack(const unsigned char* acked);
     void send_svnak();
 
+    // The ACK that stops the host retransmitting a frame the session holds: 12 bytes into
+    // dst (the internal session then gives it the host's call numbers), 0 when it does not fit.
+    int held_frame_ack(const unsigned char* held, int heldlen, unsigned char* dst, int dstlen) const;
+
     uint8_t next_oseqno() const { return m_next_oseqno; }
     uint8_t last_acked() const { return m_last_acked; }
     uint8_t expected() const { return m_expected; }

@@ -357,6 +357,26 @@ TEST(KvpsSession, WindowAndAcknowledgementQueue) {
     EXPECT_TRUE(log.has(KVPS_LOG_TRACE, "ACKed final frame - destroy session\n"));
 }
 
+TEST(KvpsSession, AckForAHeldFrameReachesTheHostWithItsCallNumbers) {
+    FakeTicks ticks(0);
+    Proxy p;
+    sockaddr_in a = loopback(4569);
+    uint16_t internal = p.make(nullptr, 12);  // the host's call number 12
+    uint16_t external = p.make(&a, 0);
+    Bytes held = full_frame(12, 0, 6, 0, AST_FRAME_IAX, IAX_COMMAND_NEW, 0, 0x00000BB8);
+    unsigned char ack[64], to_host[64];
+    ASSERT_EQ(p.mgr.get(external)->held_frame_ack(held.data(), int(held.size()), ack, 11), 0);
+    ASSERT_EQ(p.mgr.get(external)->held_frame_ack(held.data(), int(held.size()), ack, sizeof ack), 12);
+    ASSERT_EQ(p.mgr.get(internal)->net_send(ack, 12, to_host, sizeof to_host), 12);
+    EXPECT_EQ(kvps_get16(to_host), IAX_FLAG_FULL | internal);
+    EXPECT_EQ(kvps_get16(to_host + 2), 12);
+    EXPECT_EQ(kvps_get32(to_host + 4), 0x00000BB8u);
+    EXPECT_EQ(to_host[8], 0);
+    EXPECT_EQ(to_host[9], 7);
+    EXPECT_EQ(to_host[10], AST_FRAME_IAX);
+    EXPECT_EQ(to_host[11], IAX_COMMAND_ACK);
+}
+
 // A session towards the peer that has sent one frame reliably.
 uint16_t sent_one_reliably(Proxy& p, Peer& net) {
     uint16_t n = p.make(&net.addr, 2, net.s);
