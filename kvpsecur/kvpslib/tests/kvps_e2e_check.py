@@ -3,8 +3,8 @@
 
     kvps_e2e_check.py HOST SCENARIO
 
-HOST is kvps_iax2_host.exe. Scenarios: baseline (no proxy), plain, dup, register, poke,
-reject, probe, inval. Every run is bounded: hosts have a time limit and are killed after it.
+HOST is kvps_iax2_host.exe. Scenarios: baseline (no proxy), plain, dup, truncate, flip,
+register, poke, reject, probe, inval. Every run is bounded: hosts have a time limit and are killed after it.
 """
 import os
 import socket
@@ -189,6 +189,19 @@ def main():
         minis = [f for side in "ab" for f in frames(run[side][1], "recv") if f[0] == "mini"]
         if len(minis) != 7:
             fail("%d mini frames received, expected 3 each way and the duplicate" % len(minis))
+    elif name == "truncate":
+        # A's second mini frame cut to 3 bytes: B's proxy drops it, the call goes on.
+        run = scenario_call(host, faults=["--match", "mini", "--from", "a", "--truncate", "2:3"])
+        minis = [f for f in frames(run["b"][1], "recv") if f[0] == "mini"]
+        if len(minis) != 2 or not any(len(p[2]) == 6 for p in run["passed"]):
+            fail("B received %d mini frames, expected 2 of 3" % len(minis))
+    elif name == "flip":
+        # One byte of A's first mini frame inverted on the way: B gets exactly that frame changed.
+        run = scenario_call(host, faults=["--match", "mini", "--from", "a", "--flip", "1:40"])
+        sent, got = frames(run["a"][1], "send"), frames(run["b"][1], "recv")
+        diffs = [k for k, (s_, r) in enumerate(zip(sent, got)) if s_[2] != r[2]]
+        if len(sent) != len(got) or len(diffs) != 1 or sent[diffs[0]][0] != "mini":
+            fail("frames that differ: %s" % diffs)
     elif name in ("register", "poke"):
         run = dialogue(host, name, "answer")
         expect_done(run, "a", name)

@@ -2,10 +2,10 @@
 """A UDP relay on 127.0.0.1 between two IAX2 test hosts.
 
     kvps_relay.py --port R --a PA --b PB --pcap FILE [--seconds S]
-                  [--match full|mini|sub=N|any] [--drop K] [--dup K] [--truncate K:N] [--flip K:BYTE]
+                  [--match full|mini|sub=N|any] [--from a|b|any] [--drop K] [--dup K] [--truncate K:N] [--flip K:BYTE]
 
 Datagrams from port PA go to PB and from PB to PA. The K-th datagram (1-based) that matches
-is dropped, sent twice, cut to N bytes or has byte BYTE inverted. Every datagram that passes
+(from host A, host B or either) is dropped, sent twice, cut to N bytes or has byte BYTE inverted. Every datagram that passes
 is written to the pcap with its real ports and printed as "pass SRC>DST HEX". Ends after S
 seconds, or when it reads "quit" on stdin.
 """
@@ -56,6 +56,7 @@ def main():
     ap.add_argument("--pcap", required=True)
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--match", default="any")
+    ap.add_argument("--from", dest="source", choices=["a", "b", "any"], default="any")
     ap.add_argument("--drop", type=int, default=0)
     ap.add_argument("--dup", type=int, default=0)
     ap.add_argument("--truncate", default="")
@@ -84,7 +85,8 @@ def main():
         else:
             continue
         copies = [data]
-        if matches(args.match, data):
+        from_ok = args.source == "any" or port == (args.a if args.source == "a" else args.b)
+        if from_ok and matches(args.match, data):
             seen += 1
             if seen == args.drop:
                 copies = []

@@ -122,6 +122,8 @@ TEST(KvpsExports, CreatingTwiceGivesTheSameServer) {
     EXPECT_EQ(s.x.create(0, nullptr, other_log, &again), 0);
     EXPECT_EQ(again, s.handle);
     EXPECT_EQ(s.x.create(0, nullptr, nullptr, nullptr), -1);
+    EXPECT_TRUE(g_log.contains("0 assert:\n\texpression: server\n\tfile: "));
+    EXPECT_TRUE(g_log.contains("\n\tline: "));
     g_log.lines.clear();
     EXPECT_EQ(s.methods(), kBuiltins);
     // The first log callback stays: messages still reach it.
