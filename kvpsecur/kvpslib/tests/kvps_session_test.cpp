@@ -124,6 +124,51 @@ TEST(KvpsManager, FindMatchesAddressAndLearnsThePeer) {
     EXPECT_EQ(ref->get_peer_callno(), 55);
 }
 
+struct Grab {
+    kvps_session_manager* mgr;
+    uint16_t callno;
+};
+
+// Takes and releases a session's handle on a thread of its own.
+DWORD WINAPI grab(void* p) {
+    Grab* g = static_cast<Grab*>(p);
+    return g->mgr->get(g->callno).is_valid() ? 0 : 1;
+}
+
+// Whether another thread gets the session's handle within ms.
+bool other_thread_gets(kvps_session_manager& mgr, uint16_t callno, DWORD ms, HANDLE* left = nullptr) {
+    static Grab g;
+    g = {&mgr, callno};
+    HANDLE t = CreateThread(NULL, 0, grab, &g, 0, NULL);
+    bool done = WaitForSingleObject(t, ms) == WAIT_OBJECT_0;
+    if (left && !done)
+        *left = t;
+    else
+        CloseHandle(t);
+    return done;
+}
+
+TEST(KvpsManager, HandlesHoldTheSlotLock) {
+    FakeTicks ticks(0);
+    KvpsLogCapture log;
+    Proxy p;
+    uint16_t one = p.make(nullptr, 1), two = p.make(nullptr, 2);
+    kvps_session_ref ref = p.mgr.get(one);
+    EXPECT_FALSE(other_thread_gets(p.mgr, one, 100));  // held: the thread waits (it ends below)
+    ref = p.mgr.get(two);  // moving in releases the first lock
+    HANDLE waiting = NULL;
+    EXPECT_FALSE(other_thread_gets(p.mgr, two, 100, &waiting));
+    ref = std::move(ref);
+    EXPECT_TRUE(log.contains("expression: this != &other"));
+    EXPECT_TRUE(ref.is_valid());
+    ref.release();
+    EXPECT_EQ(WaitForSingleObject(waiting, 2000), WAIT_OBJECT_0);
+    CloseHandle(waiting);
+    EXPECT_TRUE(other_thread_gets(p.mgr, one, 2000));
+    EXPECT_FALSE(p.mgr.get(999).is_valid());
+    EXPECT_TRUE(p.mgr.locks_free());
+}
+
 TEST(KvpsManager, DuplicateIsReplacedWithALogLine) {
     FakeTicks ticks(0);
     KvpsLogCapture log;
