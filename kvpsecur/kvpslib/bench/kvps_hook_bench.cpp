@@ -213,6 +213,6 @@ int main() {
     printf("  round trip, bare    %8.2f us\n", best_bare);
     printf("frames per second on loopback: send hook %.0f, receive hook %.0f\n", send_rate(b), receive_rate(b));
     printf("ratio: round trip through the hooks %.2f times the bare Winsock round trip\n", best_hooks / best_bare);
-    printf("ratio: proxy work per frame %.2f of the bare Winsock round trip\n", best_work / best_bare);
+    printf("ratio: proxy work per frame %.4f of the bare Winsock round trip\n", best_work / best_bare);
     return 0;
 }
