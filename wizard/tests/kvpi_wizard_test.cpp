@@ -1,0 +1,190 @@
+// The account wizard as the installer runs it, one table of scenarios: each prepares
+// an installation, plays the user on the dialog and checks what the dialog showed and
+// what reached the settings files.
+#include "kvpi_install.h"
+
+#include "kvpi_resource.h"
+#include "kvpiacc.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using kvpitest::Installation;
+using kvpitest::RunResult;
+using kvpitest::SavedSettings;
+using kvpiui::WizardUi;
+
+namespace {
+
+const char* const kDefaultPassPhrase = "5C2D9E71-B34F-4A08-8E6B-D17A20F39C54";
+const char* const kWrongPin = "PIN codes are not equal.\n\nPlease retype PIN code correctly.";
+const char* const kEmptyValue = "You have typed an empty value.\n\nPlease type correct value.";
+
+// How the installer names the folder: the root as it is, or with these changes.
+enum class Folder { Plain, Padded, Null, Empty };
+
+struct Outcome {
+    const Installation& inst;
+    RunResult run;
+    std::string pass_phrase;
+    SavedSettings settings() const { return SavedSettings(inst.settingsFile(), pass_phrase); }
+};
+
+struct Case {
+    const char* name;
+    std::function<void(const Installation&)> prepare;
+    Folder folder;
+    std::function<void(WizardUi&)> script;
+    std::function<void(const Outcome&)> check;
+};
+
+// Types the four required fields.
+void fill_account(WizardUi& ui, const char* name, const char* login, const char* pin) {
+    EXPECT_TRUE(ui.type(KVPI_IDC_ACCNAME, name));
+    EXPECT_TRUE(ui.type(KVPI_IDC_LOGIN, login));
+    EXPECT_TRUE(ui.type(KVPI_IDC_PIN, pin));
+    EXPECT_TRUE(ui.type(KVPI_IDC_PIN_AGAIN, pin));
+}
+
+void expect_box(WizardUi& ui, const char* text) {
+    const kvpiui::MessageBoxSeen box = ui.closeMessageBox();
+    EXPECT_TRUE(box.shown) << text;
+    EXPECT_EQ("Error", box.caption);
+    EXPECT_EQ(text, box.text);
+}
+
+void expect_no_account(const Outcome& o) {
+    const SavedSettings s = o.settings();
+    ASSERT_TRUE(s.loaded());
+    EXPECT_EQ("", s.value("settings.core.account"));
+    EXPECT_TRUE(s.items("voip.accounts").empty());
+}
+
+// The current account as saved: its oid, "" when none.
+std::string saved_account(const SavedSettings& s) {
+    const std::string oid = s.value("settings.core.account");
+    EXPECT_EQ(0u, oid.find("voip.accounts.")) << oid;
+    return oid;
+}
+
+std::string phone_reads(const Installation& inst, const std::string& oid) {
+    kvtest::TempDir out;
+    const std::string file = out.file("value.txt");
+    const int rc = kvtest::run_process(kvtest::quote(KVPI_PHONE_PROBE) + " " + kvtest::quote(inst.root()) +
+                                           " get " + oid + " " + kvtest::quote(file),
+                                       {}, out.path(), 60000);
+    EXPECT_EQ(0, rc) << oid;
+    return kvtest::read_file(file);
+}
+
+const Case kCases[] = {
+    {"NextNeedsTheRequiredFieldsAndPinsOfEqualLength", nullptr, Folder::Plain,
+     [](WizardUi& ui) {
+         EXPECT_EQ("My Account", ui.text(KVPI_IDC_ACCNAME));
+         EXPECT_FALSE(ui.enabled(KVPI_IDC_NEXT));
+         struct Step {
+             int id;
+             const char* text;
+             bool next;
+         } steps[] = {{KVPI_IDC_LOGIN, "alice", false}, {KVPI_IDC_PIN, "1234", false},
+                      {KVPI_IDC_PIN_AGAIN, "123", false}, {KVPI_IDC_PIN_AGAIN, "1234", true},
+                      {KVPI_IDC_ACCNAME, "", false},      {KVPI_IDC_ACCNAME, "Work", true},
+                      {KVPI_IDC_LOGIN, "", false},        {KVPI_IDC_LOGIN, "alice", true},
+                      {KVPI_IDC_PIN, "", false},          {KVPI_IDC_PIN, "1243", true}};
+         for (const Step& s : steps) {
+             EXPECT_TRUE(ui.type(s.id, s.text)) << s.id << " " << s.text;
+             EXPECT_EQ(s.next, ui.enabled(KVPI_IDC_NEXT)) << "after typing '" << s.text << "' into " << s.id;
+         }
+         ui.screenshot("pins-differ");
+         ui.click(KVPI_IDC_NEXT);
+         expect_box(ui, kWrongPin);
+         EXPECT_EQ(KVPI_IDC_PIN_AGAIN, ui.focusId());
+         EXPECT_TRUE(IsWindow(ui.dialog())) << "the dialog stays open";
+
+         EXPECT_TRUE(ui.type(KVPI_IDC_PIN, "1234"));
+         EXPECT_TRUE(ui.type(KVPI_IDC_ACCNAME, "   "));
+         EXPECT_TRUE(ui.enabled(KVPI_IDC_NEXT));
+         ui.click(KVPI_IDC_NEXT);
+         expect_box(ui, kEmptyValue);
+         EXPECT_EQ(KVPI_IDC_ACCNAME, ui.focusId());
+         ui.click(KVPI_IDC_SKIP);
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         expect_no_account(o);  // the failed Next wrote nothing that Skip could leave behind
+     }},
+
+    {"NextSavesTheAccountAndTheUserAndThePhoneReadsThemBack",
+     [](const Installation& inst) {
+         kvtest::write_file(inst.file("kvphone.ini"), "[cipher]\r\nValuePassPhrase=wizard-test-phrase\r\n");
+     },
+     Folder::Plain,
+     [](WizardUi& ui) {
+         struct Field {
+             int id;
+             const char* text;
+         } fields[] = {{KVPI_IDC_FNAME, "Ada"},      {KVPI_IDC_LNAME, "Lovelace"},
+                       {KVPI_IDC_COMPANY, "Engines"}, {KVPI_IDC_NUMBER, "5550101"}};
+         for (const Field& f : fields) EXPECT_TRUE(ui.type(f.id, f.text));
+         fill_account(ui, "  Home line  ", "ada", "s3cret-PIN");
+         ui.screenshot("filled");
+         ui.click(KVPI_IDC_NEXT);
+         EXPECT_TRUE(ui.noMessageBox());
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         EXPECT_TRUE(o.run.closed) << "Next ends the dialog";
+         const SavedSettings s = o.settings();
+         ASSERT_TRUE(s.loaded());
+         const std::string acc = saved_account(s);
+         EXPECT_EQ(1u, s.items("voip.accounts").size());
+         EXPECT_EQ("Home line", s.value(acc + ".name")) << "blanks at both ends are cut";
+         EXPECT_EQ("ada", s.value(acc + ".login"));
+         EXPECT_EQ("s3cret-PIN", s.value(acc + ".pass"));
+         EXPECT_EQ("on", s.value(acc + ".regsvr"));
+         EXPECT_NE("s3cret-PIN", s.raw(acc + ".pass")) << "stored enciphered";
+         const std::string user = s.value("settings.core.user");
+         EXPECT_EQ(0u, user.find("voip.users.")) << user;
+         EXPECT_EQ("Ada", s.value(user + ".fname"));
+         EXPECT_EQ("Lovelace", s.value(user + ".lname"));
+         EXPECT_EQ("Engines", s.value(user + ".company"));
+         EXPECT_EQ("5550101", s.value(user + ".number"));
+
+         EXPECT_EQ(acc, phone_reads(o.inst, "settings.core.account"));
+         EXPECT_EQ("s3cret-PIN", phone_reads(o.inst, acc + ".pass"));
+         EXPECT_EQ("ada", phone_reads(o.inst, acc + ".login"));
+     }},
+};
+
+class Wizard : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Wizard, Scenario) {
+    const Case& c = GetParam();
+    Installation inst;
+    ASSERT_TRUE(inst.ok());
+    if (c.prepare) c.prepare(inst);
+    std::string folder = inst.root();
+    const char* folder_arg = folder.c_str();
+    if (c.folder == Folder::Padded) {
+        folder = "  " + inst.root() + "  ";
+        folder_arg = folder.c_str();
+    } else if (c.folder == Folder::Null) {
+        folder_arg = nullptr;
+    } else if (c.folder == Folder::Empty) {
+        folder_arg = "";
+    }
+    const std::string ini = kvtest::read_file(inst.file("kvphone.ini"));
+    const size_t at = ini.find("ValuePassPhrase=");
+    std::string phrase = kDefaultPassPhrase;
+    if (at != std::string::npos) phrase = ini.substr(at + 16, ini.find('\r', at) - at - 16);
+
+    const RunResult run = kvpitest::run_wizard(inst, folder_arg, c.name, c.script);
+    ASSERT_TRUE(run.dialog_seen);
+    c.check(Outcome{inst, run, phrase});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Wizard, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
