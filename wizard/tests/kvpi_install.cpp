@@ -16,7 +16,8 @@
 namespace kvpitest {
 
 Installation::Installation() : root_(dir_.file("prog")) {
-    ok_ = kvpme2e::copy_program(root_);
+    ok_ = kvpme2e::copy_program(root_) &&
+          kvpme2e::copy_tree(kvtest::program_dir() + "\\setup", root_ + "\\setup");
     CreateDirectoryA(file("Settings").c_str(), NULL);
 }
 
@@ -69,6 +70,21 @@ RunResult run_wizard(const Installation& inst, const char* folder, const std::st
     return res;
 }
 
+namespace {
+
+// RC4 keyed with the 16 bytes of MD5(pass phrase); the same both ways.
+std::string rc4_md5(const std::string& in, const std::string& pass_phrase) {
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5(reinterpret_cast<const unsigned char*>(pass_phrase.data()), pass_phrase.size(), digest);
+    RC4_KEY key;
+    RC4_set_key(&key, sizeof digest, digest);
+    std::string out(in.size(), '\0');
+    RC4(&key, in.size(), reinterpret_cast<const unsigned char*>(in.data()), reinterpret_cast<unsigned char*>(&out[0]));
+    return out;
+}
+
+}  // namespace
+
 std::string oracle_decrypt(const std::string& base64, const std::string& pass_phrase) {
     std::vector<unsigned char> bytes(base64.size() + 3);
     const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(base64.data()),
@@ -76,13 +92,15 @@ std::string oracle_decrypt(const std::string& base64, const std::string& pass_ph
     if (n < 0) return std::string();
     size_t len = static_cast<size_t>(n);
     for (size_t i = base64.size(); i > 0 && base64[i - 1] == '=' && len > 0; --i) --len;
-    unsigned char digest[MD5_DIGEST_LENGTH];
-    MD5(reinterpret_cast<const unsigned char*>(pass_phrase.data()), pass_phrase.size(), digest);
-    RC4_KEY key;
-    RC4_set_key(&key, sizeof digest, digest);
-    std::string plain(len, '\0');
-    RC4(&key, len, bytes.data(), reinterpret_cast<unsigned char*>(&plain[0]));
-    return plain;
+    return rc4_md5(std::string(reinterpret_cast<const char*>(bytes.data()), len), pass_phrase);
+}
+
+std::string oracle_encrypt(const std::string& plain, const std::string& pass_phrase) {
+    const std::string cipher = rc4_md5(plain, pass_phrase);
+    std::vector<unsigned char> text(4 * ((cipher.size() + 2) / 3) + 1);
+    const int n = EVP_EncodeBlock(text.data(), reinterpret_cast<const unsigned char*>(cipher.data()),
+                                  static_cast<int>(cipher.size()));
+    return std::string(reinterpret_cast<const char*>(text.data()), n);
 }
 
 // The settings file and the files it includes, each under the oid its root names.

@@ -72,6 +72,8 @@ private:
 
 // The oracle: base64 decode, then RC4 keyed with MD5(pass phrase).
 std::string oracle_decrypt(const std::string& base64, const std::string& pass_phrase);
+// And the other way, for enciphered elements of the files the tests write.
+std::string oracle_encrypt(const std::string& plain, const std::string& pass_phrase);
 
 }  // namespace kvpitest
 

@@ -63,27 +63,72 @@ HWND box_button(HWND box) {
 
 void send_input(INPUT& in) { SendInput(1, &in, sizeof in); }
 
-// Writes the pixels as a 24-bit bottom-up bitmap file.
+// A colour cut to a 6x6x6 cube, for pictures with more colours than a palette holds.
+DWORD cube_colour(DWORD c) {
+    DWORD out = 0;
+    for (int shift = 0; shift < 24; shift += 8) out |= ((((c >> shift) & 0xFF) + 25) / 51 * 51) << shift;
+    return out;
+}
+
+// Run-length coding of 8-bit palette indices, bottom row first; false when the
+// picture needs more than 256 colours.
+bool encode_rle8(const std::vector<DWORD>& pixels, int w, int h, bool cube, std::vector<DWORD>& palette,
+                 std::vector<unsigned char>& data) {
+    palette.clear();
+    data.clear();
+    for (int y = 0; y < h; ++y) {
+        const DWORD* row = &pixels[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w;) {
+            const DWORD colour = cube ? cube_colour(row[x] & 0xFFFFFF) : row[x] & 0xFFFFFF;
+            int run = 1;
+            while (x + run < w && run < 255 && (row[x + run] & 0xFFFFFF) == (row[x] & 0xFFFFFF)) ++run;
+            size_t index = 0;
+            while (index < palette.size() && palette[index] != colour) ++index;
+            if (index == palette.size()) {
+                if (palette.size() == 256) return false;
+                palette.push_back(colour);
+            }
+            data.push_back(static_cast<unsigned char>(run));
+            data.push_back(static_cast<unsigned char>(index));
+            x += run;
+        }
+        data.push_back(0);
+        data.push_back(y + 1 == h ? 1 : 0);
+    }
+    return true;
+}
+
+// Writes the pixels as an 8-bit run-length bitmap: a dialog has few colours, and one
+// with more (an icon's shades) is cut to a colour cube.
 bool write_bmp(const std::string& path, HDC dc, HBITMAP bmp, int w, int h) {
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
     bi.bmiHeader.biHeight = h;
     bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    const int stride = (w * 3 + 3) & ~3;
-    std::vector<unsigned char> pixels(static_cast<size_t>(stride) * h);
+    std::vector<DWORD> pixels(static_cast<size_t>(w) * h);
     if (!GetDIBits(dc, bmp, 0, h, pixels.data(), &bi, DIB_RGB_COLORS)) return false;
+    std::vector<DWORD> palette;
+    std::vector<unsigned char> data;
+    if (!encode_rle8(pixels, w, h, false, palette, data)) encode_rle8(pixels, w, h, true, palette, data);
+
+    BITMAPINFOHEADER ih = bi.bmiHeader;
+    ih.biBitCount = 8;
+    ih.biCompression = BI_RLE8;
+    ih.biClrUsed = static_cast<DWORD>(palette.size());
+    ih.biSizeImage = static_cast<DWORD>(data.size());
     BITMAPFILEHEADER fh = {};
     fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size());
+    fh.bfOffBits = static_cast<DWORD>(sizeof fh + sizeof ih + palette.size() * sizeof(DWORD));
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(data.size());
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
     fwrite(&fh, sizeof fh, 1, f);
-    fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
-    fwrite(pixels.data(), 1, pixels.size(), f);
+    fwrite(&ih, sizeof ih, 1, f);
+    fwrite(palette.data(), sizeof(DWORD), palette.size(), f);
+    fwrite(data.data(), 1, data.size(), f);
     return fclose(f) == 0;
 }
 
@@ -166,15 +211,12 @@ bool WizardUi::type(int id, const std::string& text) {
     clickAt(edit);
     if (!wait_until([&] { return focusId() == id; }, 5000)) return false;
     // Select everything; what is typed then replaces it.
-    key(VK_END, true);
-    key(VK_END, false);
+    press(VK_END);
     key(VK_SHIFT, true);
-    key(VK_HOME, true);
-    key(VK_HOME, false);
+    press(VK_HOME);
     key(VK_SHIFT, false);
     if (text.empty()) {
-        key(VK_DELETE, true);
-        key(VK_DELETE, false);
+        press(VK_DELETE);
     }
     for (char c : text) unicodeChar(static_cast<unsigned char>(c));
     return wait_until([&] { return window_text(edit) == text; }, 5000);
@@ -189,7 +231,11 @@ MessageBoxSeen WizardUi::closeMessageBox(unsigned timeout_ms) {
     seen.shown = true;
     seen.caption = window_text(box);
     seen.text = box_text(box);
-    screenshot("box");
+    RECT dr, br, both;
+    GetWindowRect(dialog_, &dr);
+    GetWindowRect(box, &br);
+    UnionRect(&both, &dr, &br);
+    shoot(both, "box");
     if (HWND button = box_button(box)) clickAt(button);
     wait_until([&] { return !IsWindow(box); }, 5000);
     return seen;
@@ -203,10 +249,34 @@ bool WizardUi::waitClosed(unsigned timeout_ms) {
     return wait_until([&] { return !IsWindow(dialog_); }, timeout_ms);
 }
 
+bool WizardUi::choose(int id, int index) {
+    HWND combo = item(id);
+    if (!combo) return false;
+    clickAt(combo);
+    if (!wait_until([&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }, 5000)) return false;
+    press(VK_HOME);
+    for (int i = 0; i < index; ++i) press(VK_DOWN);
+    press(VK_RETURN);
+    return wait_until([&] { return selection(id) == index && !SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0); },
+                      5000);
+}
+
+int WizardUi::selection(int id) const { return static_cast<int>(SendMessageA(item(id), CB_GETCURSEL, 0, 0)); }
+int WizardUi::entries(int id) const { return static_cast<int>(SendMessageA(item(id), CB_GETCOUNT, 0, 0)); }
+
+void WizardUi::press(WORD vk) {
+    key(vk, true);
+    key(vk, false);
+}
+
 void WizardUi::screenshot(const std::string& step) {
     if (!IsWindow(dialog_)) return;
     RECT r;
     GetWindowRect(dialog_, &r);
+    shoot(r, step);
+}
+
+void WizardUi::shoot(const RECT& r, const std::string& step) {
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return;
     HDC screen = GetDC(NULL);
@@ -215,7 +285,7 @@ void WizardUi::screenshot(const std::string& step) {
     HGDIOBJ old = SelectObject(mem, bmp);
     BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
     SelectObject(mem, old);
-    char name[32];
+    char name[64];
     snprintf(name, sizeof name, "_%02d_%s.bmp", ++shot_count_, step.c_str());
     write_bmp(shot_prefix_ + name, mem, bmp, w, h);
     DeleteObject(bmp);

@@ -37,6 +37,12 @@ public:
     void click(int id);
     // Clicks into the edit, selects its text and types over it (an empty text deletes it).
     bool type(int id, const std::string& text);
+    // Opens the drop-down list with a click and picks the entry with the keyboard.
+    bool choose(int id, int index);
+    int selection(int id) const;
+    int entries(int id) const;
+    // A key pressed and let go.
+    void press(WORD vk);
     // Waits for an error box over the dialog, reads it and closes it with a click on
     // its button.
     MessageBoxSeen closeMessageBox(unsigned timeout_ms = 10000);
@@ -49,6 +55,7 @@ public:
 
 private:
     HWND findMessageBox() const;
+    void shoot(const RECT& r, const std::string& step);
     void clickAt(HWND window);
     void key(WORD vk, bool down);
     void unicodeChar(wchar_t c);

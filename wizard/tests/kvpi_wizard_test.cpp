@@ -20,6 +20,16 @@ namespace {
 const char* const kDefaultPassPhrase = "5C2D9E71-B34F-4A08-8E6B-D17A20F39C54";
 const char* const kWrongPin = "PIN codes are not equal.\n\nPlease retype PIN code correctly.";
 const char* const kEmptyValue = "You have typed an empty value.\n\nPlease type correct value.";
+const char* const kNoWebBrowser = "Could not start default web browser.\n\nPlease register your account manually.";
+const char* const kDefaultTitle = "ZevuDevod account configuration";
+const char* const kDefaultSignUpText =
+    "\n   In case you don't have a Sorvana account\n   please press \"Sign Up\" button to register it.";
+
+// A language file with these groups.
+void write_language(const Installation& inst, const std::string& groups) {
+    ASSERT_TRUE(kvtest::write_file(inst.languageFile(), "<?xml version=\"1.0\" ?>\n<language><accountDialog>" +
+                                                           groups + "</accountDialog></language>\n"));
+}
 
 // How the installer names the folder: the root as it is, or with these changes.
 enum class Folder { Plain, Padded, Null, Empty };
@@ -54,11 +64,11 @@ void expect_box(WizardUi& ui, const char* text) {
     EXPECT_EQ(text, box.text);
 }
 
-void expect_no_account(const Outcome& o) {
-    const SavedSettings s = o.settings();
-    ASSERT_TRUE(s.loaded());
-    EXPECT_EQ("", s.value("settings.core.account"));
-    EXPECT_TRUE(s.items("voip.accounts").empty());
+// Fills the account and presses Next, which must end the dialog without a message.
+void save_account(WizardUi& ui) {
+    fill_account(ui, "Office", "bob", "2468");
+    ui.click(KVPI_IDC_NEXT);
+    EXPECT_TRUE(ui.noMessageBox());
 }
 
 // The current account as saved: its oid, "" when none.
@@ -66,6 +76,20 @@ std::string saved_account(const SavedSettings& s) {
     const std::string oid = s.value("settings.core.account");
     EXPECT_EQ(0u, oid.find("voip.accounts.")) << oid;
     return oid;
+}
+
+// The saved host of the current account; *found tells whether it has the key at all.
+std::string saved_host(const Outcome& o, bool* found = nullptr) {
+    const SavedSettings s = o.settings();
+    EXPECT_TRUE(s.loaded());
+    return s.value(saved_account(s) + ".host", found);
+}
+
+void expect_no_account(const Outcome& o) {
+    const SavedSettings s = o.settings();
+    ASSERT_TRUE(s.loaded());
+    EXPECT_EQ("", s.value("settings.core.account"));
+    EXPECT_TRUE(s.items("voip.accounts").empty());
 }
 
 std::string phone_reads(const Installation& inst, const std::string& oid) {
@@ -154,6 +178,102 @@ const Case kCases[] = {
          EXPECT_EQ(acc, phone_reads(o.inst, "settings.core.account"));
          EXPECT_EQ("s3cret-PIN", phone_reads(o.inst, acc + ".pass"));
          EXPECT_EQ("ada", phone_reads(o.inst, acc + ".login"));
+     }},
+
+    {"TheShippedLanguageFileGivesTextsServersAndSignUp", nullptr, Folder::Plain,
+     [](WizardUi& ui) {
+         EXPECT_EQ(kDefaultTitle, ui.title());
+         EXPECT_EQ(kDefaultSignUpText, ui.text(KVPI_IDC_SIGNUP_TEXT));
+         EXPECT_EQ("First name", ui.text(KVPI_IDC_LB_FNAME));
+         EXPECT_EQ("Next >", ui.text(KVPI_IDC_NEXT));
+         EXPECT_TRUE(ui.visible(KVPI_IDC_SIGNUP));
+         EXPECT_EQ(3, ui.entries(KVPI_IDC_SERVER));
+         EXPECT_EQ(0, ui.selection(KVPI_IDC_SERVER));
+         EXPECT_TRUE(ui.choose(KVPI_IDC_SERVER, 1));
+         ui.screenshot("server-chosen");
+         save_account(ui);
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         EXPECT_EQ("eu.iax.example.net", saved_host(o));
+         const SavedSettings s = o.settings();
+         EXPECT_NE("eu.iax.example.net", s.raw(saved_account(s) + ".host")) << "stored enciphered";
+     }},
+
+    {"WithoutALanguageFileTheDefaultsApplyAndSignUpIsHidden",
+     [](const Installation& inst) { DeleteFileA(inst.languageFile().c_str()); }, Folder::Plain,
+     [](WizardUi& ui) {
+         EXPECT_EQ(kDefaultTitle, ui.title());
+         EXPECT_EQ(kDefaultSignUpText, ui.text(KVPI_IDC_SIGNUP_TEXT));
+         EXPECT_EQ("Which location are you closest to ?", ui.text(KVPI_IDC_SECT_LOCATION));
+         EXPECT_EQ("Skip", ui.text(KVPI_IDC_SKIP));
+         EXPECT_FALSE(ui.visible(KVPI_IDC_SIGNUP));
+         EXPECT_EQ(0, ui.entries(KVPI_IDC_SERVER));
+         save_account(ui);
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         bool found = false;
+         EXPECT_EQ("", saved_host(o, &found)) << "no server: no host";
+         EXPECT_TRUE(found);
+     }},
+
+    {"ALanguageFileOfItsOwnWithEncipheredAndBrokenElements",
+     [](const Installation& inst) {
+         write_language(inst,
+                        "<labels><lbFirstName isEncrypted=\"true\">" +
+                            kvpitest::oracle_encrypt("Vorname", kDefaultPassPhrase) +
+                            "</lbFirstName></labels>"
+                            "<buttons><btNext isEncrypted=\"TRUE\">***</btNext></buttons>"
+                            "<captions><windowMain>Konto einrichten</windowMain></captions>"
+                            "<servers><server><name>Leer</name><url></url></server>"
+                            "<server><name>Berlin</name><url>ber.example.net</url></server></servers>"
+                            "<urls><urlSignUp>notepad.exe</urlSignUp></urls>"
+                            "<messages><captError>Fehler</captError><msgWrongPIN>Falsche PIN</msgWrongPIN>"
+                            "</messages><values><valAccountName>Mein Konto</valAccountName></values>");
+     },
+     Folder::Plain,
+     [](WizardUi& ui) {
+         EXPECT_EQ("Konto einrichten", ui.title());
+         EXPECT_EQ("Vorname", ui.text(KVPI_IDC_LB_FNAME));
+         EXPECT_EQ("", ui.text(KVPI_IDC_NEXT)) << "an element that does not decrypt is empty";
+         EXPECT_EQ("Mein Konto", ui.text(KVPI_IDC_ACCNAME));
+         EXPECT_EQ(1, ui.entries(KVPI_IDC_SERVER)) << "a server without an address is skipped";
+         EXPECT_TRUE(ui.visible(KVPI_IDC_SIGNUP));
+         ui.click(KVPI_IDC_SIGNUP);
+         kvpiui::MessageBoxSeen box = ui.closeMessageBox();
+         EXPECT_EQ("Fehler", box.caption);
+         EXPECT_EQ(kNoWebBrowser, box.text) << "only web pages are opened";
+         EXPECT_TRUE(ui.type(KVPI_IDC_LOGIN, "carl"));
+         EXPECT_TRUE(ui.type(KVPI_IDC_PIN, "1111"));
+         EXPECT_TRUE(ui.type(KVPI_IDC_PIN_AGAIN, "2222"));
+         ui.click(KVPI_IDC_NEXT);
+         box = ui.closeMessageBox();
+         EXPECT_EQ("Fehler", box.caption);
+         EXPECT_EQ("Falsche PIN", box.text);
+         EXPECT_TRUE(ui.type(KVPI_IDC_PIN_AGAIN, "1111"));
+         ui.click(KVPI_IDC_NEXT);
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         EXPECT_TRUE(o.run.closed);
+         EXPECT_EQ("ber.example.net", saved_host(o));
+         const SavedSettings s = o.settings();
+         EXPECT_EQ("Mein Konto", s.value(saved_account(s) + ".name"));
+     }},
+
+    {"AWindowMainWithoutTextLeavesTheDefaultTitle",
+     [](const Installation& inst) { write_language(inst, "<captions><windowMain /></captions><servers />"); },
+     Folder::Plain,
+     [](WizardUi& ui) {
+         EXPECT_EQ(kDefaultTitle, ui.title());
+         EXPECT_EQ(0, ui.entries(KVPI_IDC_SERVER));
+         EXPECT_FALSE(ui.visible(KVPI_IDC_SIGNUP));
+         ui.click(KVPI_IDC_SKIP);
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         expect_no_account(o);
      }},
 };
 
