@@ -77,6 +77,9 @@ bool KVPIAccDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
             onShow();
         }
         return false;
+    case WM_DESTROY:
+        onDestroy();
+        return false;
     case WM_CTLCOLORSTATIC:
         if (GetDlgCtrlID(reinterpret_cast<HWND>(lp)) != KVPI_IDC_SIGNUP_TEXT) return false;
         if (!brush_) brush_ = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
@@ -97,7 +100,7 @@ void KVPIAccDlg::onShow() {
     }
     next_ = item(KVPI_IDC_NEXT);
     loadLanguage();
-    if (openSettings() && prefillFromStore()) {
+    if (openSettings() && prefillFromLegacy()) {
         started_ = true;
         return;
     }
@@ -124,6 +127,16 @@ void KVPIAccDlg::onSignUp() {
                                                 NULL, SW_SHOWNORMAL)) > 32)
         return;
     showMessage(messages_.no_web_browser, MB_ICONERROR);
+}
+
+void KVPIAccDlg::onDestroy() {
+    if (!started_) return;
+    const Import imported = importAddressBook();
+    // A save of the whole tree also stores what an earlier failed Next left in it.
+    if (imported == Import::Done) save_failed_ = false;
+    if (imported == Import::Failed) save_failed_ = true;
+    // The old files go only when what they held has reached the settings.
+    if (!save_failed_) deleteLegacyFiles(imported == Import::NotImportable);
 }
 
 std::string KVPIAccDlg::text(int id) const {

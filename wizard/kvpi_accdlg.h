@@ -60,6 +60,7 @@ private:
     void onShow();
     void onNext();
     void onSignUp();
+    void onDestroy();
     void updateNext();
     std::string text(int id) const;
     void setText(int id, const std::string& text);
@@ -77,6 +78,13 @@ private:
     void closeSettings();
     bool prefillFromStore();
     bool saveAccount();
+
+    // Settings of an earlier installation.
+    bool prefillFromLegacy();
+    enum class Import { Done, NotImportable, Nothing, Failed };
+    Import importAddressBook();
+    void deleteLegacyFiles(bool keep_book);
+    std::string legacyFile(const char* name) const;
 
     HBRUSH brush_ = NULL;
     HMODULE store_ = NULL;

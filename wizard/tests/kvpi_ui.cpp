@@ -30,8 +30,10 @@ struct Search {
 
 BOOL CALLBACK find_window(HWND w, LPARAM lp) {
     Search* s = reinterpret_cast<Search*>(lp);
-    if (!IsWindowVisible(w) || !is_dialog_class(w)) return TRUE;
+    if (!is_dialog_class(w)) return TRUE;
     const bool wizard = GetDlgItem(w, KVPI_IDC_NEXT) != NULL;
+    // The wizard may still be hidden behind a box that its set-up shows.
+    if (!wizard && !IsWindowVisible(w)) return TRUE;
     if ((s->owner == NULL && wizard) || (s->owner && !wizard && GetWindow(w, GW_OWNER) == s->owner)) {
         s->found = w;
         return FALSE;
@@ -143,7 +145,7 @@ bool WizardUi::waitDialog(unsigned timeout_ms) {
             Search s;
             EnumThreadWindows(ui_thread_, find_window, reinterpret_cast<LPARAM>(&s));
             dialog_ = s.found;
-            return dialog_ != NULL;
+            return dialog_ && (IsWindowVisible(dialog_) || findMessageBox());
         },
         timeout_ms);
 }

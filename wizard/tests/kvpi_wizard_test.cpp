@@ -19,6 +19,7 @@ namespace {
 
 const char* const kDefaultPassPhrase = "5C2D9E71-B34F-4A08-8E6B-D17A20F39C54";
 const char* const kWrongPin = "PIN codes are not equal.\n\nPlease retype PIN code correctly.";
+const char* const kNoSettings = "Could not load settings file.\n\nProbably installation is corrupted.";
 const char* const kEmptyValue = "You have typed an empty value.\n\nPlease type correct value.";
 const char* const kNoWebBrowser = "Could not start default web browser.\n\nPlease register your account manually.";
 const char* const kDefaultTitle = "ZevuDevod account configuration";
@@ -45,7 +46,7 @@ struct Case {
     const char* name;
     std::function<void(const Installation&)> prepare;
     Folder folder;
-    std::function<void(WizardUi&)> script;
+    std::function<void(WizardUi&, const Installation&)> script;
     std::function<void(const Outcome&)> check;
 };
 
@@ -85,6 +86,73 @@ std::string saved_host(const Outcome& o, bool* found = nullptr) {
     return s.value(saved_account(s) + ".host", found);
 }
 
+const char* const kNoSave = "Could not save settings file.\n\nYour account has not been stored.";
+
+// Old settings: two accounts, the second the default one, without registerWithServer,
+// its PIN enciphered, its host one of the shipped servers in other letters.
+std::string legacy_settings(const char* register_with_server) {
+    const std::string reg =
+        register_with_server ? std::string("<registerWithServer>") + register_with_server + "</registerWithServer>" : "";
+    return "<?xml version=\"1.0\" ?>\n<msg><user><fname>Grace</fname><lname>Hopper</lname>"
+           "<company>Navy</company><number>5550199</number></user><iax>"
+           "<account><name>Old first</name><userName>first</userName><pass>0000</pass>"
+           "<host>na.iax.example.net</host></account>"
+           "<account isDefault=\"TRUE\"><name>Old default</name><userName>grace</userName>"
+           "<pass isEncrypted=\"true\">" + kvpitest::oracle_encrypt("cobol-59", kDefaultPassPhrase) + "</pass>"
+           "<host>AP.IAX.Example.NET</host>" + reg + "</account></iax></msg>\n";
+}
+
+const char* const kLegacyBook =
+    "<?xml version=\"1.0\" ?>\n<msg>"
+    "<record><number>80</number><fname>Voice</fname><lname>Mail</lname></record>"
+    "<record><number>111</number><fname>Ann</fname><lname>A</lname><company>X</company></record>"
+    "<record><number></number><fname>No</fname><lname>Number</lname></record>"
+    "<record><number>222</number><fname>Ben</fname></record>"
+    "<record><number>333</number><fname>Cid</fname><lname>C</lname></record></msg>\n";
+
+void write_legacy(const Installation& inst, const char* register_with_server = nullptr) {
+    ASSERT_TRUE(inst.writeLegacy("Settings.xml", legacy_settings(register_with_server)));
+    ASSERT_TRUE(inst.writeLegacy("AddressBook.xml", kLegacyBook));
+}
+
+// The store writes a file beside the settings file and moves it over; a folder in its
+// place makes every save of the settings fail. (A read-only attribute would not do
+// under Wine, which replaces such a file.)
+void block_saving(const Installation& inst, bool blocked) {
+    const std::string temp = inst.settingsFile() + ".tmp~";
+    if (blocked)
+        CreateDirectoryA(temp.c_str(), NULL);
+    else
+        RemoveDirectoryA(temp.c_str());
+}
+
+struct Contact {
+    const char* number;
+    const char* fname;
+    const char* lname;
+    const char* company;
+};
+
+void expect_book(const Outcome& o, const std::vector<Contact>& expected) {
+    const SavedSettings s = o.settings();
+    const std::vector<std::string> items = s.items("address.book");
+    ASSERT_EQ(expected.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string item = "address.book." + items[i];
+        EXPECT_EQ(expected[i].number, s.value(item + ".number")) << i;
+        EXPECT_EQ(expected[i].fname, s.value(item + ".fname")) << i;
+        EXPECT_EQ(expected[i].lname, s.value(item + ".lname")) << i;
+        EXPECT_EQ(expected[i].company, s.value(item + ".company")) << i;
+    }
+}
+
+const std::vector<Contact> kImported = {{"111", "Ann", "A", "X"}, {"222", "Ben", "", ""}, {"333", "Cid", "C", ""}};
+
+void expect_legacy_files(const Outcome& o, bool settings, bool book) {
+    EXPECT_EQ(settings, kvtest::file_exists(o.inst.legacyFile("Settings.xml")));
+    EXPECT_EQ(book, kvtest::file_exists(o.inst.legacyFile("AddressBook.xml")));
+}
+
 void expect_no_account(const Outcome& o) {
     const SavedSettings s = o.settings();
     ASSERT_TRUE(s.loaded());
@@ -104,7 +172,7 @@ std::string phone_reads(const Installation& inst, const std::string& oid) {
 
 const Case kCases[] = {
     {"NextNeedsTheRequiredFieldsAndPinsOfEqualLength", nullptr, Folder::Plain,
-     [](WizardUi& ui) {
+     [](WizardUi& ui, const Installation& inst) {
          EXPECT_EQ("My Account", ui.text(KVPI_IDC_ACCNAME));
          EXPECT_FALSE(ui.enabled(KVPI_IDC_NEXT));
          struct Step {
@@ -144,7 +212,7 @@ const Case kCases[] = {
          kvtest::write_file(inst.file("kvphone.ini"), "[cipher]\r\nValuePassPhrase=wizard-test-phrase\r\n");
      },
      Folder::Plain,
-     [](WizardUi& ui) {
+     [](WizardUi& ui, const Installation& inst) {
          struct Field {
              int id;
              const char* text;
@@ -181,7 +249,7 @@ const Case kCases[] = {
      }},
 
     {"TheShippedLanguageFileGivesTextsServersAndSignUp", nullptr, Folder::Plain,
-     [](WizardUi& ui) {
+     [](WizardUi& ui, const Installation& inst) {
          EXPECT_EQ(kDefaultTitle, ui.title());
          EXPECT_EQ(kDefaultSignUpText, ui.text(KVPI_IDC_SIGNUP_TEXT));
          EXPECT_EQ("First name", ui.text(KVPI_IDC_LB_FNAME));
@@ -202,7 +270,7 @@ const Case kCases[] = {
 
     {"WithoutALanguageFileTheDefaultsApplyAndSignUpIsHidden",
      [](const Installation& inst) { DeleteFileA(inst.languageFile().c_str()); }, Folder::Plain,
-     [](WizardUi& ui) {
+     [](WizardUi& ui, const Installation& inst) {
          EXPECT_EQ(kDefaultTitle, ui.title());
          EXPECT_EQ(kDefaultSignUpText, ui.text(KVPI_IDC_SIGNUP_TEXT));
          EXPECT_EQ("Which location are you closest to ?", ui.text(KVPI_IDC_SECT_LOCATION));
@@ -233,7 +301,7 @@ const Case kCases[] = {
                             "</messages><values><valAccountName>Mein Konto</valAccountName></values>");
      },
      Folder::Plain,
-     [](WizardUi& ui) {
+     [](WizardUi& ui, const Installation& inst) {
          EXPECT_EQ("Konto einrichten", ui.title());
          EXPECT_EQ("Vorname", ui.text(KVPI_IDC_LB_FNAME));
          EXPECT_EQ("", ui.text(KVPI_IDC_NEXT)) << "an element that does not decrypt is empty";
@@ -265,7 +333,7 @@ const Case kCases[] = {
     {"AWindowMainWithoutTextLeavesTheDefaultTitle",
      [](const Installation& inst) { write_language(inst, "<captions><windowMain /></captions><servers />"); },
      Folder::Plain,
-     [](WizardUi& ui) {
+     [](WizardUi& ui, const Installation& inst) {
          EXPECT_EQ(kDefaultTitle, ui.title());
          EXPECT_EQ(0, ui.entries(KVPI_IDC_SERVER));
          EXPECT_FALSE(ui.visible(KVPI_IDC_SIGNUP));
@@ -274,6 +342,160 @@ const Case kCases[] = {
      [](const Outcome& o) {
          EXPECT_EQ(KVPI_OK, o.run.result);
          expect_no_account(o);
+     }},
+
+    {"LegacySettingsPrefillTheDialogAndGoOnceTheAccountIsSaved",
+     [](const Installation& inst) { write_legacy(inst); }, Folder::Plain,
+     [](WizardUi& ui, const Installation& inst) {
+         EXPECT_EQ("Grace", ui.text(KVPI_IDC_FNAME));
+         EXPECT_EQ("Hopper", ui.text(KVPI_IDC_LNAME));
+         EXPECT_EQ("Navy", ui.text(KVPI_IDC_COMPANY));
+         EXPECT_EQ("5550199", ui.text(KVPI_IDC_NUMBER));
+         EXPECT_EQ("Old default", ui.text(KVPI_IDC_ACCNAME)) << "the account marked isDefault";
+         EXPECT_EQ("grace", ui.text(KVPI_IDC_LOGIN));
+         EXPECT_EQ("cobol-59", ui.text(KVPI_IDC_PIN));
+         EXPECT_EQ("cobol-59", ui.text(KVPI_IDC_PIN_AGAIN));
+         EXPECT_EQ(2, ui.selection(KVPI_IDC_SERVER)) << "the host matched ignoring case";
+         EXPECT_TRUE(ui.enabled(KVPI_IDC_NEXT));
+         ui.click(KVPI_IDC_NEXT);
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         const SavedSettings s = o.settings();
+         const std::string acc = saved_account(s);
+         EXPECT_EQ("Old default", s.value(acc + ".name"));
+         EXPECT_EQ("grace", s.value(acc + ".login"));
+         EXPECT_EQ("cobol-59", s.value(acc + ".pass"));
+         EXPECT_EQ("ap.iax.example.net", s.value(acc + ".host"));
+         EXPECT_EQ("on", s.value(acc + ".regsvr")) << "registerWithServer defaults to on";
+         EXPECT_EQ("Grace", s.value(s.value("settings.core.user") + ".fname"));
+         expect_book(o, kImported);
+         expect_legacy_files(o, false, false);
+     }},
+
+    {"ALegacyAccountThatDoesNotRegisterStaysSo",
+     [](const Installation& inst) { write_legacy(inst, "off"); }, Folder::Plain,
+     [](WizardUi& ui, const Installation& inst) { ui.click(KVPI_IDC_NEXT); },
+     [](const Outcome& o) {
+         const SavedSettings s = o.settings();
+         EXPECT_EQ("off", s.value(saved_account(s) + ".regsvr"));
+     }},
+
+    {"SkipWritesNoAccountButImportsTheAddressBook",
+     [](const Installation& inst) { write_legacy(inst); }, Folder::Plain,
+     [](WizardUi& ui, const Installation& inst) { ui.click(KVPI_IDC_SKIP); },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         EXPECT_TRUE(o.run.closed);
+         expect_no_account(o);
+         expect_book(o, kImported);
+         expect_legacy_files(o, false, false);
+     }},
+
+    {"AFailedSaveKeepsTheDialogOpenAndTheLegacyFiles",
+     [](const Installation& inst) {
+         write_legacy(inst);
+         block_saving(inst, true);
+     },
+     Folder::Plain,
+     [](WizardUi& ui, const Installation& inst) {
+         ui.click(KVPI_IDC_NEXT);
+         expect_box(ui, kNoSave);
+         EXPECT_TRUE(IsWindow(ui.dialog()));
+         ui.click(KVPI_IDC_SKIP);
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_NOT_SAVED, o.run.result) << "the installer learns that nothing was written";
+         block_saving(o.inst, false);
+         expect_no_account(o);
+         expect_legacy_files(o, true, true);
+     }},
+
+    {"ASecondNextReusesTheAccountMadeByAFailedOne",
+     [](const Installation& inst) { block_saving(inst, true); }, Folder::Plain,
+     [](WizardUi& ui, const Installation& inst) {
+         fill_account(ui, "Retry", "dora", "4321");
+         ui.click(KVPI_IDC_NEXT);
+         expect_box(ui, kNoSave);
+         EXPECT_TRUE(IsWindow(ui.dialog()));
+         block_saving(inst, false);
+         ui.click(KVPI_IDC_NEXT);
+         EXPECT_TRUE(ui.noMessageBox());
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         EXPECT_TRUE(o.run.closed);
+         const SavedSettings s = o.settings();
+         EXPECT_EQ(1u, s.items("voip.accounts").size()) << "the second Next reuses the first one's account";
+         EXPECT_EQ(1u, s.items("voip.users").size());
+         EXPECT_EQ("dora", s.value(saved_account(s) + ".login"));
+         EXPECT_EQ("4321", s.value(saved_account(s) + ".pass"));
+     }},
+
+    {"AnAddressBookTheTreeCannotTakeIsKept",
+     [](const Installation& inst) {
+         write_legacy(inst);
+         kvtest::write_file(inst.file("settings\\addrbook.xml"),
+                            "<?xml version=\"1.0\" ?>\n<xObjEnt oid=\"address\" />\n");
+     },
+     Folder::Plain, [](WizardUi& ui, const Installation& inst) { ui.click(KVPI_IDC_NEXT); },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         expect_legacy_files(o, false, true);
+     }},
+
+    {"LegacySettingsWithoutTheMsgRootStopTheWizard",
+     [](const Installation& inst) {
+         ASSERT_TRUE(inst.writeLegacy("Settings.xml", "<?xml version=\"1.0\" ?>\n<settings />\n"));
+         ASSERT_TRUE(inst.writeLegacy("AddressBook.xml", kLegacyBook));
+     },
+     Folder::Plain, [](WizardUi& ui, const Installation& inst) { expect_box(ui, kNoSettings); },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_NOT_SAVED, o.run.result);
+         EXPECT_TRUE(o.run.closed) << "the wizard closes by itself";
+         expect_no_account(o);
+         expect_legacy_files(o, true, true);
+     }},
+
+    {"WithoutLegacySettingsTheStoredAccountShowsAndIsUpdated",
+     [](const Installation& inst) {
+         std::string xml = kvtest::read_file(inst.settingsFile());
+         auto replace = [&xml](const std::string& from, const std::string& to) {
+             const size_t at = xml.find(from);
+             ASSERT_NE(std::string::npos, at) << from;
+             xml.replace(at, from.size(), to);
+         };
+         replace("<account />", "<account>voip.accounts.7</account>");
+         replace("<user />", "<user>voip.users.9</user>");
+         replace("<accounts otype=\"array\" />",
+                 "<accounts otype=\"array\"><oitem oiid=\"7\" otype=\"vacc\"><name>Stored</name>"
+                 "<login>erin</login><pass>9999</pass><host>EU.iax.example.net</host><regsvr>off</regsvr>"
+                 "</oitem></accounts>");
+         replace("<users otype=\"array\" />",
+                 "<users otype=\"array\"><oitem oiid=\"9\" otype=\"vuser\"><fname>Erin</fname>"
+                 "<lname>E</lname><company>Co</company><number>42</number></oitem></users>");
+         ASSERT_TRUE(kvtest::write_file(inst.settingsFile(), xml));
+     },
+     Folder::Plain,
+     [](WizardUi& ui, const Installation& inst) {
+         EXPECT_EQ("Erin", ui.text(KVPI_IDC_FNAME));
+         EXPECT_EQ("42", ui.text(KVPI_IDC_NUMBER));
+         EXPECT_EQ("Stored", ui.text(KVPI_IDC_ACCNAME));
+         EXPECT_EQ("erin", ui.text(KVPI_IDC_LOGIN));
+         EXPECT_EQ("9999", ui.text(KVPI_IDC_PIN));
+         EXPECT_EQ(1, ui.selection(KVPI_IDC_SERVER));
+         EXPECT_TRUE(ui.type(KVPI_IDC_LOGIN, "erin2"));
+         ui.click(KVPI_IDC_NEXT);
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         const SavedSettings s = o.settings();
+         EXPECT_EQ("voip.accounts.7", s.value("settings.core.account"));
+         EXPECT_EQ(std::vector<std::string>{"7"}, s.items("voip.accounts"));
+         EXPECT_EQ("erin2", s.value("voip.accounts.7.login"));
+         EXPECT_EQ("off", s.value("voip.accounts.7.regsvr"));
+         EXPECT_EQ("eu.iax.example.net", s.value("voip.accounts.7.host"));
+         EXPECT_EQ("Erin", s.value("voip.users.9.fname"));
      }},
 };
 
@@ -299,7 +521,8 @@ TEST_P(Wizard, Scenario) {
     std::string phrase = kDefaultPassPhrase;
     if (at != std::string::npos) phrase = ini.substr(at + 16, ini.find('\r', at) - at - 16);
 
-    const RunResult run = kvpitest::run_wizard(inst, folder_arg, c.name, c.script);
+    const RunResult run =
+        kvpitest::run_wizard(inst, folder_arg, c.name, [&](WizardUi& ui) { c.script(ui, inst); });
     ASSERT_TRUE(run.dialog_seen);
     c.check(Outcome{inst, run, phrase});
 }
