@@ -33,7 +33,7 @@ void write_language(const Installation& inst, const std::string& groups) {
 }
 
 // How the installer names the folder: the root as it is, or with these changes.
-enum class Folder { Plain, Padded, Null, Empty };
+enum class Folder { Plain, Padded, Slash, Null, Empty };
 
 struct Outcome {
     const Installation& inst;
@@ -497,6 +497,93 @@ const Case kCases[] = {
          EXPECT_EQ("eu.iax.example.net", s.value("voip.accounts.7.host"));
          EXPECT_EQ("Erin", s.value("voip.users.9.fname"));
      }},
+
+    {"AFolderWithBlanksAroundItIsTrimmed", nullptr, Folder::Padded,
+     [](WizardUi& ui, const Installation& inst) {
+         EXPECT_TRUE(ui.noMessageBox());
+         save_account(ui);
+     },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         const SavedSettings s = o.settings();
+         EXPECT_EQ("bob", s.value(saved_account(s) + ".login"));
+     }},
+
+    {"AFolderThatEndsInABackslashKeepsOne", nullptr, Folder::Slash,
+     [](WizardUi& ui, const Installation& inst) { save_account(ui); },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_OK, o.run.result);
+         EXPECT_TRUE(o.run.closed);
+     }},
+
+    {"ANullFolderCountsAsAnEmptyOne", nullptr, Folder::Null,
+     [](WizardUi& ui, const Installation& inst) { expect_box(ui, kNoSettings); },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_NOT_SAVED, o.run.result);
+         EXPECT_TRUE(o.run.closed);
+     }},
+
+    {"AnEmptyFolderFindsNoSettings", nullptr, Folder::Empty,
+     [](WizardUi& ui, const Installation& inst) { expect_box(ui, kNoSettings); },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_NOT_SAVED, o.run.result);
+         EXPECT_TRUE(o.run.closed);
+     }},
+
+    {"WithoutTheSettingsFileTheWizardStops",
+     [](const Installation& inst) { DeleteFileA(inst.settingsFile().c_str()); }, Folder::Plain,
+     [](WizardUi& ui, const Installation& inst) { expect_box(ui, kNoSettings); },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_NOT_SAVED, o.run.result);
+         EXPECT_TRUE(o.run.closed);
+         EXPECT_FALSE(kvtest::file_exists(o.inst.settingsFile())) << "nothing is written";
+     }},
+
+    {"AStoreThatLacksANameIsRefusedAndUnloaded",
+     [](const Installation& inst) {
+         ASSERT_TRUE(kvtest::copy_file(KVPI_STORE_WITHOUT_LAST_NAME, inst.file("kvpxlib.dll")));
+     },
+     Folder::Plain, [](WizardUi& ui, const Installation& inst) { expect_box(ui, kNoSettings); },
+     [](const Outcome& o) {
+         EXPECT_EQ(KVPI_NOT_SAVED, o.run.result);
+         EXPECT_EQ(nullptr, GetModuleHandleA("kvpxlib.dll")) << "the refused store is unloaded";
+     }},
+
+    {"ASecondShowingKeepsWhatWasTypedAndTheFrame", nullptr, Folder::Plain,
+     [](WizardUi& ui, const Installation& inst) {
+         RECT units = {0, 0, 243, 0}, frame;
+         MapDialogRect(ui.dialog(), &units);
+         GetWindowRect(ui.item(KVPI_IDC_FRAME), &frame);
+         EXPECT_EQ(units.right + 20, frame.right - frame.left) << "widened by 10 pixels on each side";
+         EXPECT_TRUE(ui.type(KVPI_IDC_FNAME, "Typed"));
+         EXPECT_TRUE(ui.type(KVPI_IDC_ACCNAME, "Mine"));
+         ShowWindow(ui.dialog(), SW_HIDE);
+         ShowWindow(ui.dialog(), SW_SHOW);
+         RECT again;
+         GetWindowRect(ui.item(KVPI_IDC_FRAME), &again);
+         EXPECT_EQ(frame.right - frame.left, again.right - again.left);
+         EXPECT_EQ("Typed", ui.text(KVPI_IDC_FNAME));
+         EXPECT_EQ("Mine", ui.text(KVPI_IDC_ACCNAME));
+         ui.screenshot("shown-again");
+         ui.click(KVPI_IDC_SKIP);
+     },
+     [](const Outcome& o) { EXPECT_EQ(KVPI_OK, o.run.result); }},
+
+    {"EditsAreLimited", nullptr, Folder::Plain,
+     [](WizardUi& ui, const Installation& inst) {
+         const struct {
+             int id;
+             int limit;
+         } limits[] = {{KVPI_IDC_FNAME, 255},  {KVPI_IDC_LNAME, 255}, {KVPI_IDC_COMPANY, 255},
+                       {KVPI_IDC_NUMBER, 255}, {KVPI_IDC_ACCNAME, 64}, {KVPI_IDC_LOGIN, 64},
+                       {KVPI_IDC_PIN, 64},     {KVPI_IDC_PIN_AGAIN, 64}};
+         for (const auto& l : limits)
+             EXPECT_EQ(l.limit, SendMessageA(ui.item(l.id), EM_GETLIMITTEXT, 0, 0)) << l.id;
+         ui.type(KVPI_IDC_LOGIN, std::string(70, 'x'));
+         EXPECT_EQ(std::string(64, 'x'), ui.text(KVPI_IDC_LOGIN)) << "typing stops at the limit";
+         ui.click(KVPI_IDC_SKIP);
+     },
+     [](const Outcome& o) { expect_no_account(o); }},
 };
 
 class Wizard : public ::testing::TestWithParam<Case> {};
@@ -508,8 +595,8 @@ TEST_P(Wizard, Scenario) {
     if (c.prepare) c.prepare(inst);
     std::string folder = inst.root();
     const char* folder_arg = folder.c_str();
-    if (c.folder == Folder::Padded) {
-        folder = "  " + inst.root() + "  ";
+    if (c.folder == Folder::Padded || c.folder == Folder::Slash) {
+        folder = c.folder == Folder::Padded ? " \t " + inst.root() + "  " : inst.root() + "\\";
         folder_arg = folder.c_str();
     } else if (c.folder == Folder::Null) {
         folder_arg = nullptr;
