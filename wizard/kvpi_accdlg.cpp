@@ -2,7 +2,9 @@
 // the legacy import when it closes.
 #include "kvpi_accdlg.h"
 
+#include "kvp_cipher.h"
 #include "kvpi_resource.h"
+#include "kvpi_store.h"
 #include "kvpi_text.h"
 
 #include <shellapi.h>
@@ -99,6 +101,9 @@ void KVPIAccDlg::onShow() {
                      r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     next_ = item(KVPI_IDC_NEXT);
+    // The installation's pass phrase, shared with the phone: enciphered texts of the
+    // language file and the store's callbacks need it before the store is bound.
+    load_value_pass_phrase(kvpi_module());
     loadLanguage();
     if (openSettings() && prefillFromLegacy()) {
         started_ = true;

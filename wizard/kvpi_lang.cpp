@@ -4,7 +4,6 @@
 
 #include "kvp_cipher.h"
 #include "kvpi_resource.h"
-#include "kvpi_store.h"
 #include "kvpi_text.h"
 
 #include <tinyxml.h>
@@ -78,8 +77,6 @@ std::string KVPIAccDlg::langText(const TiXmlElement* group, const char* name, co
 void KVPIAccDlg::loadLanguage() {
     for (const Limit& l : kLimits) SendDlgItemMessageA(hwnd(), l.id, EM_LIMITTEXT, l.chars, 0);
 
-    // Before the store is bound the pass phrase must be known for enciphered texts.
-    load_value_pass_phrase(kvpi_module());
     TiXmlDocument doc;
     const TiXmlElement* dialog = NULL;
     if (doc.LoadFile(root_ + kLanguageFile)) {

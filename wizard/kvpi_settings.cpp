@@ -47,8 +47,6 @@ KVPXObj* current_or_new(const Current& c) {
 
 bool KVPIAccDlg::openSettings() {
     if (!store_) {
-        // Before the store is bound: its callbacks use the pass phrase at once.
-        load_value_pass_phrase(kvpi_module());
         store_ = LoadLibraryA(kStoreModule);
         if (!store_) return false;
         if (kvpx_bind_module(store_) != 0) {

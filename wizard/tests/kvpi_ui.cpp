@@ -153,6 +153,15 @@ bool WizardUi::waitDialog(unsigned timeout_ms) {
 std::string WizardUi::text(int id) const { return window_text(item(id)); }
 std::string WizardUi::title() const { return window_text(dialog_); }
 
+COLORREF WizardUi::pixel(int id, int x, int y) const {
+    POINT p = {x, y};
+    ClientToScreen(item(id), &p);
+    HDC screen = GetDC(NULL);
+    const COLORREF c = GetPixel(screen, p.x, p.y);
+    ReleaseDC(NULL, screen);
+    return c;
+}
+
 int WizardUi::focusId() const {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;

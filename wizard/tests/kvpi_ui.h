@@ -30,6 +30,8 @@ public:
     std::string title() const;
     bool enabled(int id) const { return IsWindowEnabled(item(id)) != FALSE; }
     bool visible(int id) const { return IsWindowVisible(item(id)) != FALSE; }
+    // The colour the screen shows at a point of the control's client area.
+    COLORREF pixel(int id, int x, int y) const;
     // Id of the control that has the keyboard focus in the dialog's thread, 0 for none.
     int focusId() const;
 

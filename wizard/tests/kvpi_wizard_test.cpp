@@ -252,6 +252,8 @@ const Case kCases[] = {
      [](WizardUi& ui, const Installation& inst) {
          EXPECT_EQ(kDefaultTitle, ui.title());
          EXPECT_EQ(kDefaultSignUpText, ui.text(KVPI_IDC_SIGNUP_TEXT));
+         EXPECT_EQ(GetSysColor(COLOR_WINDOW), ui.pixel(KVPI_IDC_SIGNUP_TEXT, 3, 3)) << "the sign-up text's background";
+         EXPECT_EQ(GetSysColor(COLOR_BTNFACE), ui.pixel(KVPI_IDC_SKIP, -3, -3)) << "the dialog's face";
          EXPECT_EQ("First name", ui.text(KVPI_IDC_LB_FNAME));
          EXPECT_EQ("Next >", ui.text(KVPI_IDC_NEXT));
          EXPECT_TRUE(ui.visible(KVPI_IDC_SIGNUP));
