@@ -140,7 +140,7 @@ WizardUi::WizardUi(DWORD ui_thread, const std::string& shot_prefix)
     : ui_thread_(ui_thread), shot_prefix_(shot_prefix) {}
 
 bool WizardUi::waitDialog(unsigned timeout_ms) {
-    return wait_until(
+    const bool found = wait_until(
         [this] {
             Search s;
             EnumThreadWindows(ui_thread_, find_window, reinterpret_cast<LPARAM>(&s));
@@ -148,6 +148,9 @@ bool WizardUi::waitDialog(unsigned timeout_ms) {
             return dialog_ && (IsWindowVisible(dialog_) || findMessageBox());
         },
         timeout_ms);
+    // Once the dialog's thread answers, its set-up is over and its loop runs.
+    DWORD_PTR answer = 0;
+    return found && SendMessageTimeoutA(dialog_, WM_NULL, 0, 0, SMTO_NORMAL, timeout_ms, &answer) != 0;
 }
 
 std::string WizardUi::text(int id) const { return window_text(item(id)); }
@@ -177,9 +180,17 @@ HWND WizardUi::findMessageBox() const {
 }
 
 void WizardUi::clickAt(HWND window) {
+    // Input goes to the foreground window: a new window may not be it yet.
+    HWND root = GetAncestor(window, GA_ROOT);
+    wait_until(
+        [root] {
+            if (GetForegroundWindow() == root) return true;
+            SetForegroundWindow(root);
+            return false;
+        },
+        3000);
     RECT r;
     GetWindowRect(window, &r);
-    SetForegroundWindow(GetAncestor(window, GA_ROOT));
     const int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
     INPUT in = {};
     in.type = INPUT_MOUSE;
@@ -211,6 +222,23 @@ void WizardUi::unicodeChar(wchar_t c) {
     send_input(in);
 }
 
+void WizardUi::report(HWND control, const char* what) const {
+    RECT r;
+    GetWindowRect(control, &r);
+    POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, cursor;
+    GetCursorPos(&cursor);
+    HWND under = WindowFromPoint(centre), fg = GetForegroundWindow();
+    char under_cls[32] = {}, fg_cls[32] = {};
+    GetClassNameA(under, under_cls, sizeof under_cls);
+    GetClassNameA(fg, fg_cls, sizeof fg_cls);
+    fprintf(stderr,
+            "input problem at control %d: %s; it shows '%s'; focus %d; foreground %p %s '%s' (dialog %p); "
+            "under the centre (%ld,%ld) %p %s id %d; cursor (%ld,%ld)\n",
+            GetDlgCtrlID(control), what, window_text(control).c_str(), focusId(), static_cast<void*>(fg), fg_cls,
+            window_text(fg).c_str(), static_cast<void*>(dialog_), centre.x, centre.y, static_cast<void*>(under),
+            under_cls, GetDlgCtrlID(under), cursor.x, cursor.y);
+}
+
 void WizardUi::click(int id) {
     HWND w = item(id);
     if (w) clickAt(w);
@@ -219,8 +247,15 @@ void WizardUi::click(int id) {
 bool WizardUi::type(int id, const std::string& text) {
     HWND edit = item(id);
     if (!edit) return false;
-    clickAt(edit);
-    if (!wait_until([&] { return focusId() == id; }, 5000)) return false;
+    bool focused = false;
+    for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
+        clickAt(edit);
+        focused = wait_until([&] { return focusId() == id; }, 3000);
+    }
+    if (!focused) {
+        report(edit, "no focus");
+        return false;
+    }
     // Select everything; what is typed then replaces it.
     press(VK_END);
     key(VK_SHIFT, true);
@@ -230,7 +265,12 @@ bool WizardUi::type(int id, const std::string& text) {
         press(VK_DELETE);
     }
     for (char c : text) unicodeChar(static_cast<unsigned char>(c));
-    return wait_until([&] { return window_text(edit) == text; }, 5000);
+    // What the edit can take of it.
+    const size_t limit = static_cast<size_t>(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0));
+    const std::string expected = text.substr(0, limit);
+    if (wait_until([&] { return window_text(edit) == expected; }, 10000)) return true;
+    report(edit, "text not taken");
+    return false;
 }
 
 MessageBoxSeen WizardUi::closeMessageBox(unsigned timeout_ms) {

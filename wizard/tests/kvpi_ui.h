@@ -37,7 +37,8 @@ public:
 
     // A left click in the middle of the control.
     void click(int id);
-    // Clicks into the edit, selects its text and types over it (an empty text deletes it).
+    // Clicks into the edit, selects its text and types over it (an empty text deletes it);
+    // true once the edit shows as much of the text as its limit lets in.
     bool type(int id, const std::string& text);
     // Opens the drop-down list with a click and picks the entry with the keyboard.
     bool choose(int id, int index);
@@ -59,6 +60,8 @@ private:
     HWND findMessageBox() const;
     void shoot(const RECT& r, const std::string& step);
     void clickAt(HWND window);
+    // Tells on stderr what the screen looked like when input went astray.
+    void report(HWND control, const char* what) const;
     void key(WORD vk, bool down);
     void unicodeChar(wchar_t c);
 

@@ -185,7 +185,8 @@ const Case kCases[] = {
                       {KVPI_IDC_LOGIN, "", false},        {KVPI_IDC_LOGIN, "alice", true},
                       {KVPI_IDC_PIN, "", false},          {KVPI_IDC_PIN, "1243", true}};
          for (const Step& s : steps) {
-             EXPECT_TRUE(ui.type(s.id, s.text)) << s.id << " " << s.text;
+             EXPECT_TRUE(ui.type(s.id, s.text))
+                 << s.id << " '" << s.text << "' shows '" << ui.text(s.id) << "', focus " << ui.focusId();
              EXPECT_EQ(s.next, ui.enabled(KVPI_IDC_NEXT)) << "after typing '" << s.text << "' into " << s.id;
          }
          ui.screenshot("pins-differ");
@@ -581,7 +582,7 @@ const Case kCases[] = {
                        {KVPI_IDC_PIN, 64},     {KVPI_IDC_PIN_AGAIN, 64}};
          for (const auto& l : limits)
              EXPECT_EQ(l.limit, SendMessageA(ui.item(l.id), EM_GETLIMITTEXT, 0, 0)) << l.id;
-         ui.type(KVPI_IDC_LOGIN, std::string(70, 'x'));
+         EXPECT_TRUE(ui.type(KVPI_IDC_LOGIN, std::string(70, 'x')));
          EXPECT_EQ(std::string(64, 'x'), ui.text(KVPI_IDC_LOGIN)) << "typing stops at the limit";
          ui.click(KVPI_IDC_SKIP);
      },
