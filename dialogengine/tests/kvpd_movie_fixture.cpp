@@ -1,5 +1,7 @@
 #include "kvpd_movie_fixture.h"
 
+#include <cstdio>
+
 #include "kvwin_input.h"
 
 HWND MovieDialogTest::backdrop_ = NULL;
@@ -19,6 +21,22 @@ LRESULT CALLBACK backdrop_proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+bool kvpd_screen16() {
+    HDC dc = GetDC(NULL);
+    const int bits = GetDeviceCaps(dc, BITSPIXEL);
+    ReleaseDC(NULL, dc);
+    return bits == 16;
+}
+
+::testing::AssertionResult kvpd_same_colour(COLORREF want, COLORREF got) {
+    const COLORREF mask = kvpd_screen16() ? 0xF8F8F8 : 0xFFFFFF;
+    if ((want & mask) == (got & mask)) return ::testing::AssertionSuccess();
+    char text[64];
+    snprintf(text, sizeof text, "want 0x%06lX, got 0x%06lX", static_cast<unsigned long>(want),
+             static_cast<unsigned long>(got));
+    return ::testing::AssertionFailure() << text;
+}
 
 std::string kvpd_movie(const char* name) { return std::string(KVPD_MOVIE_DIR) + name; }
 

@@ -17,6 +17,11 @@ const COLORREF KVPD_BACKDROP = RGB(0x00, 0xA0, 0x00);
 // Where the dialogs go on the screen, and their size.
 const int KVPD_AT_X = 100, KVPD_AT_Y = 100, KVPD_W = 240, KVPD_H = 420;
 
+// Whether the screen has 16 bits per pixel.
+bool kvpd_screen16();
+// Colours compared on the bits the screen keeps.
+::testing::AssertionResult kvpd_same_colour(COLORREF want, COLORREF got);
+
 // The path of a movie of the tests' movies folder.
 std::string kvpd_movie(const char* name);
 
