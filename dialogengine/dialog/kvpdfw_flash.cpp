@@ -623,7 +623,8 @@ bool FlashDialog::movieReady() {
         waitForMovie();
         movie_state_ = 3;
     }
-    return movie_state_ == 3;
+    // A dialog destroyed during the wait raises nothing more.
+    return movie_state_ == 3 && alive();
 }
 
 bool FlashDialog::loaded(long* percent) {
