@@ -7,6 +7,7 @@
 
 #include "kvpdfw_flash.h"
 #include "kvpdfw_impl.h"
+#include <olectl.h>
 
 namespace {
 
@@ -141,4 +142,59 @@ TEST_F(FlashCore, ARightClickIsKeptFromThePlayer) {
     s_offered.clear();
     EXPECT_EQ(0, SendMessage(d->host(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5)));
     EXPECT_EQ(0, count_of(WM_RBUTTONDOWN));
+}
+
+namespace {
+
+HWND make_host(const char* text) {
+    return CreateWindowExA(0, KVPD_AXHOST_CLASS, text, WS_POPUP, 0, 0, 40, 30, NULL, NULL, KVPDEngine::module(),
+                           NULL);
+}
+
+}  // namespace
+
+TEST_F(FlashCore, TheHostWindowIsNotMadeWithoutItsControl) {
+    ASSERT_TRUE(kvpd_axhost_register());
+    const char* bad[] = {"", "not a class id", "{00000000-0000-0000-0000-000000000001}",
+                         "{3853CCF3-62B8-4DB7-8C51-7536CE2F379}"};
+    for (const char* text : bad) {
+        HWND w = make_host(text);
+        EXPECT_EQ(nullptr, w) << text;
+        if (w) DestroyWindow(w);
+    }
+}
+
+TEST_F(FlashCore, TheHostIsTheControlsWindowlessSiteWithAnAmbientBackColour) {
+    ASSERT_TRUE(kvpd_axhost_register());
+    HWND w = make_host(KVPMOVIE_CLSID_TEXT);
+    ASSERT_NE(nullptr, w);
+    KVPDCom<IOleObject> ole;
+    ASSERT_TRUE(kvpd_axhost_control(w, IID_IOleObject, ole.out()));
+    KVPDCom<IOleClientSite> site;
+    ASSERT_EQ(S_OK, ole->GetClientSite(reinterpret_cast<IOleClientSite**>(site.out())));
+    KVPDCom<IOleInPlaceSiteWindowless> windowless;
+    ASSERT_EQ(S_OK, site->QueryInterface(IID_IOleInPlaceSiteWindowless, windowless.out()));
+    EXPECT_EQ(S_OK, windowless->CanWindowlessActivate());
+    HWND site_window = NULL;
+    EXPECT_EQ(S_OK, windowless->GetWindow(&site_window));
+    EXPECT_EQ(w, site_window);
+
+    kvpd_axhost_set_ambient_back(w, RGB(1, 2, 3));
+    KVPDCom<IDispatch> ambient;
+    ASSERT_EQ(S_OK, site->QueryInterface(IID_IDispatch, ambient.out()));
+    DISPPARAMS none = {NULL, NULL, 0, 0};
+    VARIANT v;
+    VariantInit(&v);
+    ASSERT_EQ(S_OK, ambient->Invoke(DISPID_AMBIENT_BACKCOLOR, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, NULL,
+                                    NULL));
+    EXPECT_EQ(VT_I4, v.vt);
+    EXPECT_EQ(static_cast<LONG>(RGB(1, 2, 3)), v.lVal);
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
+              ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, NULL, NULL));
+    site.reset();
+    windowless.reset();
+    ambient.reset();
+    ole.reset();
+    DestroyWindow(w);
+    EXPECT_FALSE(kvpd_axhost_control(w, IID_IOleObject, ole.out()));
 }
