@@ -16,9 +16,10 @@ INPUT key(WORD vk, bool up) {
     return in;
 }
 
-bool alt_f4() {
-    INPUT in[] = {key(VK_MENU, false), key(VK_F4, false), key(VK_F4, true), key(VK_MENU, true)};
-    return send(in, 4);
+bool alt_f4(bool ctrl) {
+    INPUT with_ctrl[] = {key(VK_CONTROL, false), key(VK_MENU, false), key(VK_F4, false),
+                         key(VK_F4, true),       key(VK_MENU, true),  key(VK_CONTROL, true)};
+    return ctrl ? send(with_ctrl, 6) : send(with_ctrl + 1, 4);
 }
 
 bool left_button(bool up) {
@@ -31,12 +32,15 @@ bool left_button(bool up) {
 struct AltF4Case {
     const char* name;
     int style;
+    bool ctrl;
     bool closes;
 };
 
 const AltF4Case ALT_F4_CASES[] = {
-    {"Allowed", 0, true},
-    {"Blocked", KVPD_STYLE_NOALTF4, false},
+    {"Allowed", 0, false, true},
+    {"Blocked", KVPD_STYLE_NOALTF4, false, false},
+    // A key with Ctrl that the movie does not take never reaches the host window.
+    {"WithCtrlNeverReachesTheWindow", 0, true, false},
 };
 
 class AltF4Cases : public MovieDialogTest, public ::testing::WithParamInterface<AltF4Case> {};
@@ -51,7 +55,7 @@ TEST_P(AltF4Cases, AltF4OnTheMovieClosesTheDialogAsTheStyleSays) {
     ASSERT_TRUE(kvwin::bring_to_front(w));
     SetFocus(GetWindow(w, GW_CHILD));
     settle(100);
-    ASSERT_TRUE(alt_f4());
+    ASSERT_TRUE(alt_f4(c.ctrl));
     settle(400);
     EXPECT_EQ(c.closes ? 1 : 0, kvpd_count_of(id, KVPD_EV_DESTROYED));
     EXPECT_EQ(c.closes, IsWindow(w) == FALSE);
