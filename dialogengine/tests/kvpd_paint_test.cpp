@@ -150,3 +150,19 @@ TEST(PaintScreen, TheScreenHasTheDepthTheRunAskedFor) {
     EXPECT_EQ(atoi(bits), GetDeviceCaps(dc, BITSPIXEL));
     ReleaseDC(NULL, dc);
 }
+
+TEST_F(PaintTest, TheBarsBesideTheMovieTakeTheDialogsBackgroundColour) {
+    const int id = open(0, "half.kvm");
+    ASSERT_GT(id, 0);
+    const COLORREF back = RGB(0x30, 0x50, 0x70);
+    ASSERT_EQ(KVPD_OK, kvpd().kvpd_set_bkcolor(id, back));
+    COLORREF got = 0;
+    ASSERT_EQ(KVPD_OK, kvpd().kvpd_get_bkcolor(id, &got));
+    EXPECT_EQ(back, got);
+    ASSERT_EQ(KVPD_OK, kvpd().kvpd_update(id));
+    settle();
+    const kvwin::Image img = shot();
+    EXPECT_TRUE(kvpd_same_colour(back, img.pixel(120, 20))) << "the bar above";
+    EXPECT_TRUE(kvpd_same_colour(KVPD_PANEL, img.pixel(120, 210))) << "the movie";
+    EXPECT_TRUE(kvpd_same_colour(back, img.pixel(120, 400))) << "the bar below";
+}
