@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RELAY = os.path.join(HERE, "kvps_relay.py")
+RELAY = os.path.join(HERE, "..", "support", "kvps_relay.py")
 LIMIT_MS = 15000
 
 
