@@ -4,7 +4,8 @@
     kvps_e2e_check.py HOST SCENARIO
 
 HOST is kvps_iax2_host.exe. Scenarios: baseline (no proxy), plain, dup, truncate, flip,
-register, poke, reject, probe, inval. Every run is bounded: hosts have a time limit and are killed after it.
+register, poke, reject, probe, inval, and neg_ROW for each row of NEGOTIATIONS (encrypted calls
+and every way their negotiation ends). Every run is bounded: hosts have a time limit and are killed after it.
 """
 import os
 import socket
@@ -87,14 +88,15 @@ class Relay:
         return [l.split() for l in out.decode().splitlines() if l.startswith("pass ")]
 
 
-def dialogue(host, a_role, b_role, a_extra=(), b_extra=(), faults=(), proxy=True):
+def dialogue(host, a_role, b_role, a_extra=(), b_extra=(), faults=(), proxy=True, b_proxy=True):
     """Runs host A (a_role) against host B (b_role) through the relay."""
     pa, pb, pr = free_ports(3)
     tmp = tempfile.mkdtemp(prefix="kvps_e2e_")
     pcap = os.path.join(tmp, "relay.pcap")
     relay = Relay(pr, pa, pb, pcap, *faults)
     flag = [] if proxy else ["--no-proxy"]
-    b = start_host(host, pb, pr, b_role, "--callno", "7", *(flag + list(b_extra)))
+    b_flag = flag if b_proxy else ["--no-proxy"]
+    b = start_host(host, pb, pr, b_role, "--callno", "7", *(b_flag + list(b_extra)))
     wait_ready(b, "host B")  # B's socket is bound before A's first frame
     a = start_host(host, pa, pr, a_role, "--callno", "3", *(flag + list(a_extra)))
     ra, la, ea = wait_host(a, "host A")
@@ -220,11 +222,205 @@ def main():
         got = [p[2] for p in run["passed"]]
         if got != ["010203", "8005000000000010000006"]:
             fail("the relay passed %s" % got)
+    elif name.startswith("neg_"):
+        check_negotiation(host, name[4:])
     elif name == "inval":
         check_inval(host)
     else:
         fail("unknown scenario " + name)
     print("OK " + name)
+
+
+def plugin_dir(host):
+    return "Z:" + os.path.join(os.path.dirname(os.path.abspath(host)), "encmethod").replace("/", "\\")
+
+
+def ies_of(body_hex):
+    """Information elements {id: bytes} of a host's line body (from byte 4 of the frame)."""
+    data = bytes.fromhex(body_hex)[8:]
+    out, pos = {}, 0
+    while pos + 2 <= len(data):
+        out[data[pos]] = data[pos + 2:pos + 2 + data[pos + 1]]
+        pos += 2 + data[pos + 1]
+    return out
+
+
+def controls(lines, direction):
+    """Subclasses of the type-6 frames a host sent or received, ACKs left out."""
+    return [int(f["sub"]) for k, f, _ in frames(lines, direction) if k == "full" and f["type"] == "6" and f["sub"] != "4"]
+
+
+def passed_full(run, sub=None):
+    """Datagrams the relay passed that are full type-6 frames (of subclass sub)."""
+    out = []
+    for p in run["passed"]:
+        d = bytes.fromhex(p[2])
+        if len(d) >= 12 and d[0] & 0x80 and d[10] == 6 and (sub is None or d[11] == sub):
+            out.append(d)
+    return out
+
+
+def refused_with(text, code):
+    def check(run):
+        got = [f for k, f, _ in frames(run["a"][1], "recv") if k == "full" and f["sub"] in ("6", "16")]
+        if len(got) != 1:
+            fail("host A received %d refusals" % len(got))
+        ies = ies_of(got[0]["body"])
+        if ies.get(22) != text.encode() or ies.get(42) != bytes([code]):
+            fail("refusal %r code %r, expected %r %d" % (ies.get(22), ies.get(42), text, code))
+    return check
+
+
+def voice_identical(run):
+    """Voice (full and mini) arrives byte for byte behind the call numbers, both ways."""
+    for s_, r_ in (("a", "b"), ("b", "a")):
+        sent = [f for f in frames(run[s_][1], "send") if f[0] == "mini" or f[1].get("type") == "2"]
+        got = [f for f in frames(run[r_][1], "recv") if f[0] == "mini" or f[1].get("type") == "2"]
+        compare_legs(sent, got, "voice %s to %s" % (s_, r_))
+
+
+def dialogue_seen(run, expected):
+    """The negotiation's frames on the wire as tshark reads them (the encrypted ones aside)."""
+    rows = tshark_rows(run["pcap"], run["ports"])
+    subs = [int(sub) for ptype, ftype, sub, _ in rows if ptype == "1" and ftype == "6" and sub and 40 <= int(sub) <= 48
+            and int(sub) != 45]
+    if subs != expected:
+        fail("negotiation frames %s, expected %s" % (subs, expected))
+
+
+def no_plaintext(run):
+    """No voice payload and no host control frame travels in the clear."""
+    payloads = [bytes.fromhex(b) for side in "ab" for k, f, b in frames(run[side][1], "send") if k == "mini"]
+    for p in run["passed"]:
+        d = bytes.fromhex(p[2])
+        for pl in payloads:
+            if pl[2:] and pl[2:] in d:
+                fail("voice payload in the clear: " + p[2])
+    visible = {d[11] for d in passed_full(run)}
+    if visible & {1, 7, 5, 13, 15}:
+        fail("host control frames in the clear: %s" % sorted(visible & {1, 7, 5, 13, 15}))
+
+
+def xor_decrypts(run):
+    """Frames of the test plug-in's method decrypt offline with its fixed key."""
+    key = bytes(range(16))
+    sent = {bytes.fromhex(b)[2:] for k, f, b in frames(run["a"][1], "send") if k == "mini"}
+    found = 0
+    for p in run["passed"]:
+        d = bytes.fromhex(p[2])
+        if d[0] & 0x80:
+            continue
+        plain = bytes(c ^ key[i % 16] for i, c in enumerate(d[2:]))
+        found += plain[2:] in sent
+    if found < len(sent):
+        fail("%d of %d mini frames of A decrypt offline" % (found, len(sent)))
+
+
+def count_recv(side, sub):
+    def check(run):
+        n = sum(1 for k, f, _ in frames(run[side][1], "recv") if k == "full" and f["type"] == "6" and f["sub"] == str(sub))
+        expected = 1 if sub in (1, 13) and side == "b" else 0
+        if n != expected:
+            fail("host %s received %d frames of subclass %d, expected %d" % (side.upper(), n, sub, expected))
+    return check
+
+
+def no_new_at_b(run):
+    if any(f["sub"] == "1" for k, f, _ in frames(run["b"][1], "recv") if k == "full"):
+        fail("host B received a NEW")
+
+
+def passed_count(sub, n):
+    def check(run):
+        if len(passed_full(run, sub)) != n:
+            fail("the relay passed %d frames of subclass %d, expected %d" % (len(passed_full(run, sub)), sub, n))
+    return check
+
+
+def retransmitted(sub):
+    def check(run):
+        frames_ = passed_full(run, sub)
+        if len(frames_) != 1 or not frames_[0][2] & 0x80:
+            fail("subclass %d passed as %s" % (sub, [f.hex() for f in frames_]))
+        out = subprocess.run(["tshark", "-r", run["pcap"]] + sum((["-d", "udp.port==%d,iax2" % p] for p in run["ports"]), [])
+                             + ["-T", "fields", "-e", "iax2.iax.subclass", "-e", "iax2.retransmission"],
+                             check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode()
+        marks = [r.split("\t")[1:] for r in out.splitlines() if r.split("\t")[0] == str(sub)]
+        if marks != [["1"]] and marks != [["True"]]:
+            fail("tshark's retransmission mark of subclass %d: %s" % (sub, marks))
+    return check
+
+
+def dropped_then_plain(run):
+    if passed_full(run, 40):
+        fail("an SNEW passed the relay")
+    if len(passed_full(run, 1)) != 1:
+        fail("the held NEW did not go out plain once")
+
+
+ENC = ["--mode", "1", "--methods", "aes128,aes192,aes256,kvtest"]
+ENC2 = ["--mode", "2", "--methods", "aes128,aes192,aes256,kvtest"]
+FULL_DIALOGUE = [40, 41, 42, 48, 43]
+NEGOTIATIONS = {
+    # each built-in method and the plug-in's: encrypted both ways, identical voice
+    "aes128": {"a": ENC, "b": ["--choose", "aes128"], "done": ("call", "hangup"),
+               "checks": (voice_identical, no_plaintext, lambda r: dialogue_seen(r, FULL_DIALOGUE))},
+    "aes192": {"a": ENC, "b": ["--choose", "aes192"], "done": ("call", "hangup"),
+               "checks": (voice_identical, no_plaintext, lambda r: dialogue_seen(r, FULL_DIALOGUE))},
+    "aes256": {"a": ENC, "b": ["--choose", "aes256"], "done": ("call", "hangup"),
+               "checks": (voice_identical, no_plaintext, lambda r: dialogue_seen(r, FULL_DIALOGUE))},
+    "plugin": {"a": ENC, "b": ["--choose", "kvtest"], "plugins": True, "done": ("call", "hangup"),
+               "checks": (voice_identical, no_plaintext, xor_decrypts, lambda r: dialogue_seen(r, FULL_DIALOGUE))},
+    # plain outcomes and refusals
+    "empty_choice": {"a": ENC, "b": [], "done": ("call", "hangup"),
+                     "checks": (voice_identical, lambda r: dialogue_seen(r, FULL_DIALOGUE), passed_count(1, 0))},
+    "plain_peer": {"a": ENC, "b_proxy": False, "b": [], "done": ("call", "hangup"),
+                   "checks": (voice_identical, passed_count(40, 1), passed_count(1, 1))},
+    "plain_peer_required": {"a": ENC2, "b_proxy": False, "b": ["--time-limit", "3000"],
+                            "done": ("rejected", None), "checks": (refused_with("Peer don't support encryption channel", 100),)},
+    "no_choice_required": {"a": ENC2, "b": [], "done": ("rejected", "refused"),
+                           "checks": (refused_with("Failed to create encrypt method.", 105),)},
+    "tampered": {"a": ENC, "b": ["--choose", "aes128", "--time-limit", "4000"],
+                 "faults": ["--match", "sub=42", "--flip", "1:40"], "done": ("rejected", None),
+                 "checks": (refused_with("failed to established encryption session", 0), no_new_at_b)},
+    "answer_rejects": {"a": ENC, "b": ["--reject"], "done": ("rejected", "rejected"),
+                       "checks": (refused_with("kvtest refuses", 21),)},
+    "register_rejects": {"a_role": "register", "a": ENC, "b": ["--reject"], "done": ("regrejected", "rejected"),
+                         "checks": (refused_with("kvtest refuses", 21),)},
+    "register": {"a_role": "register", "a": ENC, "b": ["--choose", "aes128"], "done": ("register", "answered"),
+                 "checks": (no_plaintext, lambda r: dialogue_seen(r, FULL_DIALOGUE))},
+    # loss and duplication
+    "authreq_dropped": {"a": ENC, "b": ["--choose", "aes128"], "faults": ["--match", "sub=41", "--drop", "1"],
+                        "done": ("call", "hangup"), "checks": (voice_identical, retransmitted(41))},
+    "authrep_duplicated": {"a": ENC, "b": ["--choose", "aes128"], "faults": ["--match", "sub=42", "--dup", "1"],
+                           "done": ("call", "hangup"), "checks": (voice_identical, count_recv("b", 1))},
+    "new_repeated": {"a": ENC + ["--repeat-new"], "b": ["--choose", "aes128"], "done": ("call", "hangup"),
+                     "checks": (voice_identical, passed_count(40, 1))},
+    "long_new": {"a": ENC + ["--caller", "K" * 120, "--methods", ",".join(["aes128", "aes192", "aes256", "kvtest"] * 4)],
+                 "b": ["--choose", "aes256"], "done": ("call", "hangup"), "checks": (voice_identical, no_plaintext)},
+    # no answer to SNEW at all
+    "time_limit": {"a": ENC, "b": [], "faults": ["--match", "sub=40", "--drop", "-1"], "done": ("call", "hangup"),
+                   "checks": (voice_identical, dropped_then_plain)},
+    "time_limit_required": {"a": ENC2, "b": ["--time-limit", "5000"], "faults": ["--match", "sub=40", "--drop", "-1"],
+                            "done": ("rejected", None),
+                            "checks": (refused_with("Peer don't support encryption channel", 100),)},
+}
+
+
+def check_negotiation(host, row_name):
+    row = NEGOTIATIONS[row_name]
+    plugins = ["--plugins", plugin_dir(host)] if row.get("plugins") else []
+    run = dialogue(host, row.get("a_role", "call"), "answer", a_extra=list(row["a"]) + plugins,
+                   b_extra=list(row["b"]) + plugins, faults=row.get("faults", ()), b_proxy=row.get("b_proxy", True))
+    for side, done in zip("ab", row["done"]):
+        if done is None:
+            continue  # this host ends at its time limit
+        if run[side][0] != 0 or not any(l == "done ok " + done for l in run[side][1]):
+            fail("host %s did not end with %r\n%s" % (side.upper(), done, "\n".join(
+                "host %s exit %s:\n%s\n%s" % (k.upper(), run[k][0], "\n".join(run[k][1][-25:]), run[k][2][-3000:])
+                for k in "ab")))
+    for check in row.get("checks", ()):
+        check(run)
 
 
 def check_inval(host):
