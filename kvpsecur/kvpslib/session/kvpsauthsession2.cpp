@@ -434,7 +434,8 @@ int kvps_auth_session2::refusal(const char* text, int cause, unsigned char* dst,
 }
 
 int kvps_auth_session2::ack_for_host(unsigned char* dst, int dstlen) {
-    if (!m_ack_pending || m_frame.empty()) return 0;
+    // After the switch nobody is linked to take it.
+    if (!m_ack_pending || m_frame.empty() || m_transit_callno == 0) return 0;
     m_ack_pending = false;
     return held_frame_ack(m_frame.data(), int(m_frame.size()), dst, dstlen);
 }
@@ -459,6 +460,8 @@ void kvps_auth_session2::fall_back_plain() {
     session.release();
     switch_to(callno);
     send_held_through(callno);
+    // The peer's frames now belong to the plain session alone.
+    set_peer_callno(0);
 }
 
 bool kvps_auth_session2::switch_to(uint16_t callno) {

@@ -358,13 +358,21 @@ def dropped_then_plain(run):
         fail("the held NEW did not go out plain once")
 
 
+def held_frame_acked(run):
+    """The proxy's ACK of the held NEW reaches host A with iseqno 1 before the answer."""
+    got = [f for k, f, _ in frames(run["a"][1], "recv") if k == "full"]
+    if not got or got[0]["sub"] != "4" or got[0]["i"] != "1" or got[0]["o"] != "0":
+        fail("host A's first frame is %s, not the ACK of its NEW" % (got[:1],))
+
+
 ENC = ["--mode", "1", "--methods", "aes128,aes192,aes256,kvtest"]
 ENC2 = ["--mode", "2", "--methods", "aes128,aes192,aes256,kvtest"]
 FULL_DIALOGUE = [40, 41, 42, 48, 43]
 NEGOTIATIONS = {
     # each built-in method and the plug-in's: encrypted both ways, identical voice
     "aes128": {"a": ENC, "b": ["--choose", "aes128"], "done": ("call", "hangup"),
-               "checks": (voice_identical, no_plaintext, lambda r: dialogue_seen(r, FULL_DIALOGUE))},
+               "checks": (voice_identical, no_plaintext, held_frame_acked,
+                          lambda r: dialogue_seen(r, FULL_DIALOGUE))},
     "aes192": {"a": ENC, "b": ["--choose", "aes192"], "done": ("call", "hangup"),
                "checks": (voice_identical, no_plaintext, lambda r: dialogue_seen(r, FULL_DIALOGUE))},
     "aes256": {"a": ENC, "b": ["--choose", "aes256"], "done": ("call", "hangup"),

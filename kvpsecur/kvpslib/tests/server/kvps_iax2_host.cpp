@@ -367,6 +367,14 @@ int run_request(Endpoint& ep, const Options& o, DWORD deadline, uint8_t request,
     return finish(ok, request == IAX_COMMAND_POKE ? "poke" : "register");
 }
 
+// Takes frames in for a while before the host ends.
+void linger(Endpoint& ep, Leg& leg) {
+    DWORD until = GetTickCount() + 1000;
+    Bytes f;
+    while (GetTickCount() < until)
+        if (ep.receive(f, 50)) leg.take(f);
+}
+
 int run_answer(Endpoint& ep, const Options& o, DWORD deadline) {
     Leg leg(ep, o.callno);
     bool accepted = false, voice_sent = false, answered = false;
@@ -398,6 +406,7 @@ int run_answer(Endpoint& ep, const Options& o, DWORD deadline) {
             leg.send_control(kPong);
             answered = true;
         } else if (is_control(f, IAX_COMMAND_ACK) && answered) {
+            linger(ep, leg);  // a proxy may still be sending the answer on
             return finish(true, "answered");
         } else if (is_control(f, IAX_COMMAND_ACK) && accepted && !voice_sent) {
             send_voice(leg, o.voice);
