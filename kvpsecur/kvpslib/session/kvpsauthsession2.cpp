@@ -495,23 +495,23 @@ int kvps_auth_session2::time_limit_timer(void* context, int callno) {
     kvps_session_manager* manager = static_cast<kvps_session_manager*>(context);
     kvps_session_ref ref = manager->get(uint16_t(callno));
     kvps_auth_session2* session = ref.is_valid() ? dynamic_cast<kvps_auth_session2*>(ref.get()) : nullptr;
-    if (session) session->on_time_limit();
-    bool final = session && session->is_final();
+    // Only a negotiation that ends here asks for its destruction.
+    bool ended = session && session->on_time_limit();
     ref.release();
-    if (final) manager->destroy_session(uint16_t(callno));
+    if (ended) manager->destroy_session(uint16_t(callno));
     return 0;
 }
 
-void kvps_auth_session2::on_time_limit() {
+bool kvps_auth_session2::on_time_limit() {
     m_timer = -1;
-    if (m_received || m_final || m_frame.empty()) return;
+    if (m_received || m_final || m_frame.empty()) return false;
     kvps_log(KVPS_LOG_WARNING, "No answer to the encryption offer from %s:%d[%05d] in %d ms\n",
              kvps_addr_text(m_peer_addr).c_str(), kvps_addr_port(m_peer_addr), m_callno, m_settings->time_limit_ms);
     m_received = true;  // the peer's late frames no longer count as its first
     if (!m_required) {
         fall_back_plain();
         settle();
-        return;
+        return true;
     }
     m_final = true;
     m_manager->queue().drop_session(m_callno);
@@ -522,6 +522,7 @@ void kvps_auth_session2::on_time_limit() {
     settle();
     // The host hears of it through its own socket: a wake-up datagram to itself.
     if (!m_pending.empty()) kvps_wake_host(m_socket, m_callno);
+    return true;
 }
 
 int kvps_auth_session2::take_pending(unsigned char* dst, int dstlen) {

@@ -70,7 +70,8 @@ private:
     int handle_reject(const kvps_ies* ies, unsigned char* dst, int dstlen);
     bool is_plain_peer(const unsigned char* src, int srclen) const;
     int take_plain_peer(unsigned char* dst, int dstlen);
-    void on_time_limit();
+    // Whether the negotiation ended here.
+    bool on_time_limit();
 
     // A fresh own key pair, its public key into buf; the length or -1 (logged).
     int make_own_key(unsigned char* buf, int size, const char* create_error, const char* export_error);

@@ -222,6 +222,8 @@ def main():
         got = [p[2] for p in run["passed"]]
         if got != ["010203", "8005000000000010000006"]:
             fail("the relay passed %s" % got)
+    elif name == "neg_version2":
+        check_version2(host)
     elif name.startswith("neg_"):
         check_negotiation(host, name[4:])
     elif name == "inval":
@@ -429,6 +431,36 @@ def check_negotiation(host, row_name):
                 for k in "ab")))
     for check in row.get("checks", ()):
         check(run)
+
+
+def check_version2(host):
+    """An SNEW of protocol version 2: SACK, then SREJECT with cause 101; the host sees nothing."""
+    (pb,) = free_ports(1)
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    s.settimeout(2.0)
+    b = start_host(host, pb, s.getsockname()[1], "answer", "--time-limit", "4000")
+    wait_ready(b, "host B")
+    snew = bytes.fromhex("8123000000000000000006283c020002") + bytes([61, 4]) + b"\x30\x02\x02\x00"
+    got = []
+    try:
+        s.sendto(snew, ("127.0.0.1", pb))
+        for _ in range(2):
+            try:
+                got.append(s.recvfrom(2048)[0])
+            except socket.timeout:
+                break
+    finally:
+        _, lines, _ = wait_host(b, "host B")
+        s.close()
+    subs = [g[11] for g in got if len(g) >= 12]
+    if subs != [45, 44]:
+        fail("answers to SNEW version 2: %s" % [g.hex() for g in got])
+    ies = ies_of(got[1][4:].hex())
+    if ies.get(42) != bytes([101]) or ies.get(22) != b"failed to established encryption session":
+        fail("SREJECT elements %s" % ies)
+    if frames(lines, "recv"):
+        fail("host B received %s" % frames(lines, "recv"))
 
 
 def check_inval(host):
