@@ -315,6 +315,9 @@ int run_call(Endpoint& ep, const Options& o, DWORD deadline) {
     if (!o.methods.empty()) put_ie(ies, IAX_IE_ENC_METHODS, o.methods);
     if (!o.caller.empty()) put_ie(ies, kCallingName, o.caller);
     Bytes fnew = leg.full(AST_FRAME_IAX, IAX_COMMAND_NEW, ies);
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t0);
     ep.send(fnew);
     if (o.repeat_new) {
         Sleep(50);
@@ -326,6 +329,9 @@ int run_call(Endpoint& ep, const Options& o, DWORD deadline) {
             return is_control(f, IAX_COMMAND_ACCEPT) || is_control(f, IAX_COMMAND_REJECT);
         }, got))
         return finish(false, "no answer to NEW");
+    QueryPerformanceCounter(&t1);
+    printf("answer ms=%.3f\n", double(t1.QuadPart - t0.QuadPart) * 1e3 / double(freq.QuadPart));
+    fflush(stdout);
     if (is_control(got, IAX_COMMAND_REJECT)) return finish(true, "rejected");
     send_voice(leg, o.voice);
     int minis = 0;
