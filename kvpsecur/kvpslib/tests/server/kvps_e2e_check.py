@@ -433,14 +433,20 @@ def check_negotiation(host, row_name):
         check(run)
 
 
-def check_version2(host):
-    """An SNEW of protocol version 2: SACK, then SREJECT with cause 101; the host sees nothing."""
+def scripted_peer(host, timeout, time_limit_ms):
+    """A socket of this script as the peer of an answering host B: (socket, B, B's port)."""
     (pb,) = free_ports(1)
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", 0))
-    s.settimeout(2.0)
-    b = start_host(host, pb, s.getsockname()[1], "answer", "--time-limit", "4000")
+    s.settimeout(timeout)
+    b = start_host(host, pb, s.getsockname()[1], "answer", "--time-limit", str(time_limit_ms))
     wait_ready(b, "host B")
+    return s, b, pb
+
+
+def check_version2(host):
+    """An SNEW of protocol version 2: SACK, then SREJECT with cause 101; the host sees nothing."""
+    s, b, pb = scripted_peer(host, 2.0, 4000)
     snew = bytes.fromhex("8123000000000000000006283c020002") + bytes([61, 4]) + b"\x30\x02\x02\x00"
     got = []
     try:
@@ -465,12 +471,7 @@ def check_version2(host):
 
 def check_inval(host):
     """Frames from an unknown peer: INVAL with the call numbers swapped, or nothing."""
-    (pb,) = free_ports(1)
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    s.settimeout(0.5)
-    b = start_host(host, pb, s.getsockname()[1], "answer", "--time-limit", "6000")
-    wait_ready(b, "host B")
+    s, b, pb = scripted_peer(host, 0.5, 6000)
     voice = bytes.fromhex("807b01c8a1b2c3d40304020c") + bytes(20)
     mini = bytes.fromhex("007b0020") + bytes(20)
     inval = bytes.fromhex("807b01c8000000000000060a")

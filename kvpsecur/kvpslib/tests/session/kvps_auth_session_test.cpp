@@ -19,25 +19,10 @@ namespace {
 const int kBits = 512;
 
 struct Net {
-    SOCKET proxy, peer;
-    sockaddr_in proxy_addr, peer_addr;
-    Net() {
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(2, 2), &wsa);
-        proxy = open_loopback_socket(proxy_addr, 200);
-        peer = open_loopback_socket(peer_addr, 200);
-    }
-    ~Net() {
-        closesocket(proxy);
-        closesocket(peer);
-        WSACleanup();
-    }
-    // The next datagram at the peer, empty after 200 ms.
-    Bytes peer_receive() {
-        unsigned char buf[4096];
-        int n = recv(peer, reinterpret_cast<char*>(buf), sizeof buf, 0);
-        return n > 0 ? Bytes(buf, buf + n) : Bytes();
-    }
+    KvpsLoopbackPeer own, remote;
+    SOCKET& proxy = own.s;
+    sockaddr_in& peer_addr = remote.addr;
+    Bytes peer_receive() { return remote.receive(); }
     // The next datagram of subclass sub at the peer (SACKs on the way skipped).
     Bytes peer_expect(uint8_t sub) {
         for (int k = 0; k < 4; ++k) {
