@@ -382,7 +382,9 @@ NEGOTIATIONS = {
     "plugin": {"a": ENC, "b": ["--choose", "kvtest"], "plugins": True, "done": ("call", "hangup"),
                "checks": (voice_identical, no_plaintext, xor_decrypts, lambda r: dialogue_seen(r, FULL_DIALOGUE))},
     # plain outcomes and refusals
-    "empty_choice": {"a": ENC, "b": [], "done": ("call", "hangup"),
+    "empty_choice": {"a": ENC, "b": ["--empty-choice"], "done": ("call", "hangup"),
+                     "checks": (voice_identical, lambda r: dialogue_seen(r, FULL_DIALOGUE), passed_count(1, 0))},
+    "no_choice": {"a": ENC, "b": [], "done": ("call", "hangup"),
                      "checks": (voice_identical, lambda r: dialogue_seen(r, FULL_DIALOGUE), passed_count(1, 0))},
     "plain_peer": {"a": ENC, "b_proxy": False, "b": [], "done": ("call", "hangup"),
                    "checks": (voice_identical, passed_count(40, 1), passed_count(1, 1))},

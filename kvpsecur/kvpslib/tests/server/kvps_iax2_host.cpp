@@ -12,7 +12,7 @@
 //   options: --no-proxy, --mode N (IE 66), --methods TEXT (IE 62), --choose NAME (IE 63 in
 //            the ACCEPT or REGACK), --reject (REJECT or REGREJ), --voice N (mini frames each
 //            way), --callno N, --time-limit MS, --caller NAME (IE 4 of the NEW), --repeat-new
-//            (the NEW sent again as a retransmission), --plugins DIR (the method plug-in folder)
+//            (the NEW sent again as a retransmission), --empty-choice (an IE 63 of no bytes), --plugins DIR (the method plug-in folder)
 #include <winsock2.h>
 #include <windows.h>
 
@@ -45,6 +45,7 @@ struct Options {
     std::string methods, choose;
     bool reject = false;
     bool repeat_new = false;
+    bool empty_choice = false;
     std::string caller;
     std::string plugins;
     int voice = 3;
@@ -65,6 +66,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--choose") o.choose = next();
         else if (a == "--reject") o.reject = true;
         else if (a == "--repeat-new") o.repeat_new = true;
+        else if (a == "--empty-choice") o.empty_choice = true;
         else if (a == "--caller") o.caller = next();
         else if (a == "--plugins") o.plugins = next();
         else if (a == "--voice") o.voice = atoi(next());
@@ -395,7 +397,7 @@ int run_answer(Endpoint& ep, const Options& o, DWORD deadline) {
                 leg.send_control(IAX_COMMAND_REJECT, ies);
                 continue;
             }
-            if (!o.choose.empty()) put_ie(ies, IAX_IE_ENC_METHOD, o.choose);
+            if (!o.choose.empty() || o.empty_choice) put_ie(ies, IAX_IE_ENC_METHOD, o.choose);
             leg.send_control(IAX_COMMAND_ACCEPT, ies);
             accepted = true;
         } else if (is_control(f, IAX_COMMAND_REGREQ)) {
