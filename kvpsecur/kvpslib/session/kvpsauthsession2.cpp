@@ -138,6 +138,8 @@ int kvps_auth_session2::hold_answer(const unsigned char* src, int srclen) {
     m_ack_pending = true;
     parsed_frame parsed;
     const kvps_ies* ies = parsed.parse(src, srclen);
+    m_reject_text = KVPS_TEXT_ANSWER_SESSION;
+    m_cause = KVPS_CAUSE_ANSWER_FAILED;
     if (refusal) {
         send_sreject(ies ? ies->cause : "", ies ? ies->causecode : int(KVPS_CAUSE_UNSPECIFIED));
         return 0;
@@ -150,8 +152,6 @@ int kvps_auth_session2::hold_answer(const unsigned char* src, int srclen) {
 }
 
 int kvps_auth_session2::answer_with_session(const kvps_ies& ies) {
-    m_reject_text = KVPS_TEXT_ANSWER_SESSION;
-    m_cause = KVPS_CAUSE_ANSWER_FAILED;
     if (!m_manager) return -1;
     const char* method = ies.method;
     unsigned char key[KVPS_METHOD_KEY_BUF];
@@ -542,7 +542,12 @@ kvps_session* kvps_auth_session_factory::create(kvps_session_manager* manager, S
         kvps_log(KVPS_LOG_ERROR, "Too many encryption negotiations at once (%d)\n", m_settings->max_active);
         return nullptr;
     }
-    return new kvps_auth_session2(manager, s, callno, rec, m_role, m_required, m_settings);
+    try {
+        return new kvps_auth_session2(manager, s, callno, rec, m_role, m_required, m_settings);
+    } catch (...) {
+        --m_settings->active;
+        throw;
+    }
 }
 
 kvps_auth_negotiation::kvps_auth_negotiation(int rsa_bits)

@@ -211,6 +211,49 @@ TEST(KvpsNegotiation, HandedOverFrameIsChecked) {
     }
 }
 
+// The answering host's choice: a method gives SENCREP with the method and key encrypted
+// with the caller's key (one block each); an unknown one gives SREJECT 103.
+TEST(KvpsNegotiation, AnswerOfTheHost) {
+    struct {
+        const char* name;
+        const char* choice;
+        uint8_t sent;
+        int cause;
+    } rows[] = {{"aes256", "aes256", SENCREP, -1}, {"no choice", "", SENCREP, -1},
+                {"unknown method", "nosuch", SREJECT, KVPS_CAUSE_ANSWER_FAILED}};
+    for (const auto& row : rows) {
+        Net net;
+        Proxy p;
+        p.mgr.providers().load("");
+        uint16_t callno = p.make(net, p.answering, 900);
+        kvps_session_ref ref = p.mgr.get(callno);
+        kvps_crypt caller;
+        Bytes f = snew(900, 1, public_key(caller, kBits));
+        unsigned char out[KVPS_FRAME_BUF];
+        ASSERT_EQ(ref->net_read(f.data(), int(f.size()), out, sizeof out), 0);
+        ASSERT_FALSE(net.peer_expect(SAUTHREQ).empty()) << row.name;
+        Bytes accept = control(3, 0, IAX_COMMAND_ACCEPT, 0, 1);
+        if (row.choice[0]) put_ie(accept, IAX_IE_ENC_METHOD, row.choice, int(strlen(row.choice)));
+        EXPECT_EQ(ref->net_send(accept.data(), int(accept.size()), out, sizeof out), 0) << row.name;
+        Bytes sent = net.peer_expect(row.sent);
+        ASSERT_FALSE(sent.empty()) << row.name;
+        kvps_ies ies;
+        ASSERT_TRUE(kvps_parse_frame_ies(&ies, sent.data(), int(sent.size()))) << row.name;
+        if (row.sent == SREJECT) {
+            EXPECT_EQ(ies.causecode, row.cause) << row.name;
+            EXPECT_STREQ(ies.cause, "Failed to create encrypted method.") << row.name;
+            continue;
+        }
+        EXPECT_EQ(ies.callno, p.auth(ref)->new_session_callno()) << row.name;
+        int block = row.choice[0] ? caller.key_size() : 0;
+        EXPECT_EQ(ies.method_rsa.len, block) << row.name;
+        EXPECT_EQ(ies.key.len, block) << row.name;
+        if (!block) continue;
+        unsigned char key[KVPS_METHOD_KEY_BUF];
+        EXPECT_EQ(caller.decrypt(ies.key.data, ies.key.len, key, sizeof key), 32) << row.name;
+    }
+}
+
 // An SREJECT while nothing is held gives the host a REJECT without touching any held frame.
 TEST(KvpsNegotiation, RejectWithNothingHeld) {
     Net net;
