@@ -115,6 +115,14 @@ Bytes der_of_modulus_bits(int bits) {
     return inner;
 }
 
+// A good SNEW from peer call number 900 with a fresh caller key; the SAUTHREQ it brings.
+Bytes answer_snew(Net& net, kvps_session_ref& ref, kvps_crypt& caller) {
+    Bytes f = snew(900, 1, public_key(caller, kBits));
+    unsigned char out[KVPS_FRAME_BUF];
+    EXPECT_EQ(ref->net_read(f.data(), int(f.size()), out, sizeof out), 0);
+    return net.peer_expect(SAUTHREQ);
+}
+
 TEST(KvpsNegotiation, AnswerToSnew) {
     kvps_crypt good;
     Bytes key = public_key(good, kBits);
@@ -178,13 +186,11 @@ TEST(KvpsNegotiation, HandedOverFrameIsChecked) {
     for (const auto& row : rows) {
         Net net;
         Proxy p;
+        kvps_crypt caller;
         uint16_t callno = p.make(net, p.answering, 900);
         kvps_session_ref ref = p.mgr.get(callno);
-        kvps_crypt caller;
-        Bytes f = snew(900, 1, public_key(caller, kBits));
+        Bytes authreq = answer_snew(net, ref, caller);
         unsigned char out[KVPS_FRAME_BUF];
-        ASSERT_EQ(ref->net_read(f.data(), int(f.size()), out, sizeof out), 0);
-        Bytes authreq = net.peer_expect(SAUTHREQ);
         kvps_ies ies;
         ASSERT_TRUE(kvps_parse_frame_ies(&ies, authreq.data(), int(authreq.size()))) << row.name;
         kvps_crypt answerer;
@@ -225,13 +231,11 @@ TEST(KvpsNegotiation, AnswerOfTheHost) {
         Net net;
         Proxy p;
         p.mgr.providers().load("");
+        kvps_crypt caller;
         uint16_t callno = p.make(net, p.answering, 900);
         kvps_session_ref ref = p.mgr.get(callno);
-        kvps_crypt caller;
-        Bytes f = snew(900, 1, public_key(caller, kBits));
+        ASSERT_FALSE(answer_snew(net, ref, caller).empty()) << row.name;
         unsigned char out[KVPS_FRAME_BUF];
-        ASSERT_EQ(ref->net_read(f.data(), int(f.size()), out, sizeof out), 0);
-        ASSERT_FALSE(net.peer_expect(SAUTHREQ).empty()) << row.name;
         Bytes accept = control(3, 0, IAX_COMMAND_ACCEPT, 0, 1);
         if (row.choice[0]) put_ie(accept, IAX_IE_ENC_METHOD, row.choice, int(strlen(row.choice)));
         EXPECT_EQ(ref->net_send(accept.data(), int(accept.size()), out, sizeof out), 0) << row.name;
