@@ -360,6 +360,17 @@ def dropped_then_plain(run):
         fail("the held NEW did not go out plain once")
 
 
+def pcap_read_whole(run):
+    """tshark reads every datagram the relay passed, the clear frames as the bytes say."""
+    rows = tshark_rows(run["pcap"], run["ports"])
+    if len(rows) != len(run["passed"]):
+        fail("tshark read %d packets, the relay passed %d" % (len(rows), len(run["passed"])))
+    for (ptype, ftype, sub, _), p in zip(rows, run["passed"]):
+        d = bytes.fromhex(p[2])
+        if len(d) >= 12 and d[0] & 0x80 and d[10] == 6 and 40 <= d[11] <= 48 and (ftype, sub) != ("6", str(d[11])):
+            fail("tshark reads type %s subclass %s for %s" % (ftype, sub, p[2]))
+
+
 def held_frame_acked(run):
     """The proxy's ACK of the held NEW reaches host A with iseqno 1 before the answer."""
     got = [f for k, f, _ in frames(run["a"][1], "recv") if k == "full"]
@@ -431,6 +442,7 @@ def check_negotiation(host, row_name):
             fail("host %s did not end with %r\n%s" % (side.upper(), done, "\n".join(
                 "host %s exit %s:\n%s\n%s" % (k.upper(), run[k][0], "\n".join(run[k][1][-25:]), run[k][2][-3000:])
                 for k in "ab")))
+    pcap_read_whole(run)
     for check in row.get("checks", ()):
         check(run)
 
