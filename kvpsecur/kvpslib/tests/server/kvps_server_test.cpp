@@ -230,6 +230,14 @@ struct Wire {
         return n > 0 ? Bytes(buf, buf + n) : Bytes();
     }
     Bytes net_read() { return read(net); }
+    // The next datagram at the peer that is not a resend of the acknowledgement queue
+    // (R bit set), which a slow key generation lets fire.
+    Bytes net_read_fresh() {
+        for (;;) {
+            Bytes f = read(net);
+            if (f.size() < size_t(KVPS_FULL_HDR_LEN) || !(kvps_get16(&f[2]) & IAX_FLAG_RETRANS)) return f;
+        }
+    }
     // One datagram through the recvfrom hook; its result and the error it set.
     int host_read(Bytes& out, int size = 2048) {
         std::vector<char> buf(size);
@@ -308,7 +316,7 @@ TEST(KvpsHooks, NewAskingForEncryption) {
         const unsigned char ie[] = {IAX_IE_ENC_MODE, 2, 0, uint8_t(row.mode)};
         fnew.insert(fnew.end(), ie, ie + sizeof ie);
         EXPECT_EQ(w.host_send(fnew), int(fnew.size())) << row.name;
-        Bytes out = w.net_read();
+        Bytes out = w.net_read_fresh();
         if (row.held) {
             ASSERT_GE(out.size(), size_t(KVPS_FULL_HDR_LEN + 4)) << row.name;
             EXPECT_EQ(out[10], AST_FRAME_IAX) << row.name;
@@ -316,7 +324,7 @@ TEST(KvpsHooks, NewAskingForEncryption) {
             const unsigned char version[] = {IAX_IE_ENC_VERSION, 2, 0, 1, IAX_IE_ENC_PUBKEY};
             EXPECT_EQ(0, memcmp(&out[KVPS_FULL_HDR_LEN], version, sizeof version)) << row.name;
             EXPECT_EQ(w.host_send(fnew), int(fnew.size())) << row.name;  // a retransmission: no second SNEW
-            EXPECT_TRUE(w.net_read().empty()) << row.name;
+            EXPECT_TRUE(w.net_read_fresh().empty()) << row.name;
             continue;
         }
         ASSERT_EQ(out.size(), fnew.size()) << row.name;
