@@ -28,6 +28,18 @@ while IFS= read -r bench; do
     while IFS= read -r line; do summary+=("$name: ${line#ratio: }"); done \
         < <(printf '%s\n' "$output" | tr -d '\r' | grep '^ratio: ' || true)
 done < "$build/benchmarks.txt"
+# The proxy's negotiation runs two test hosts, so it is a script of its own.
+echo "== kvps_negotiation_bench"
+if output=$(WINEPATH="$program_win" python3 "$top/kvpsecur/kvpslib/bench/kvps_negotiation_bench.py" \
+        "$build/tests/kvpslib" </dev/null 2>&1); then
+    :
+else
+    echo "kvps_negotiation_bench failed (exit $?)"
+    failed=1
+fi
+printf '%s\n' "$output"
+while IFS= read -r line; do summary+=("kvps_negotiation_bench: ${line#negotiation / key generation: }"); done \
+    < <(printf '%s\n' "$output" | grep '^negotiation / key generation:' || true)
 echo "== ratios against the references of this run"
 printf '%s\n' "${summary[@]}"
 exit "$failed"

@@ -1,6 +1,10 @@
 // kvpslib: the IAX2 encryption proxy's public surface: the host's callback types,
 // the log levels, the five exports and the six entry points that every encryption-method plug-in
 // exports under these names.
+//
+// Calls are encrypted after an RSA key exchange that nothing authenticates: a man in the
+// middle can substitute the keys or strip the request for encryption. "Encrypted" does not
+// mean "authenticated".
 #ifndef KVPSLIB_H
 #define KVPSLIB_H
 

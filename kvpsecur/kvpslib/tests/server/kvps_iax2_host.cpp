@@ -10,8 +10,9 @@
 //            poke      POKE, then ACK of the PONG
 //            probe     a 3-byte and an 11-byte datagram and a mini frame of an unknown call
 //   options: --no-proxy, --mode N (IE 66), --methods TEXT (IE 62), --choose NAME (IE 63 in
-//            the ACCEPT), --reject, --voice N (mini frames each way), --callno N,
-//            --time-limit MS
+//            the ACCEPT or REGACK), --reject (REJECT or REGREJ), --voice N (mini frames each
+//            way), --callno N, --time-limit MS, --caller NAME (IE 4 of the NEW), --repeat-new
+//            (the NEW sent again as a retransmission), --empty-choice (an IE 63 of no bytes), --plugins DIR (the method plug-in folder)
 #include <winsock2.h>
 #include <windows.h>
 
@@ -34,6 +35,7 @@ const uint8_t kVoice = 2;
 const uint8_t kVoiceFormat = 4;
 const int kVoiceBytes = 160;
 const uint8_t kPing = 2, kPong = 3;
+const uint8_t kCallingName = 4;
 
 struct Options {
     int port = 0, peer = 0;
@@ -42,6 +44,10 @@ struct Options {
     int mode = -1;
     std::string methods, choose;
     bool reject = false;
+    bool repeat_new = false;
+    bool empty_choice = false;
+    std::string caller;
+    std::string plugins;
     int voice = 3;
     uint16_t callno = 1;
     DWORD time_limit = 15000;
@@ -59,6 +65,10 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--methods") o.methods = next();
         else if (a == "--choose") o.choose = next();
         else if (a == "--reject") o.reject = true;
+        else if (a == "--repeat-new") o.repeat_new = true;
+        else if (a == "--empty-choice") o.empty_choice = true;
+        else if (a == "--caller") o.caller = next();
+        else if (a == "--plugins") o.plugins = next();
         else if (a == "--voice") o.voice = atoi(next());
         else if (a == "--callno") o.callno = uint16_t(atoi(next()));
         else if (a == "--time-limit") o.time_limit = DWORD(atoi(next()));
@@ -106,7 +116,10 @@ public:
         destroy_ = reinterpret_cast<decltype(destroy_)>(
             reinterpret_cast<void*>(GetProcAddress(dll_, "kvps_destroy_iax2_encrypt_server")));
         if (!create || !get_send || !get_recv || !destroy_) return false;
-        if (create(0, nullptr, getenv("KVPS_HOST_LOG") ? log_line : nullptr, &server_) != 0) return false;
+        s_plugins = o.plugins;
+        if (create(0, o.plugins.empty() ? nullptr : config, getenv("KVPS_HOST_LOG") ? log_line : nullptr,
+                   &server_) != 0)
+            return false;
         send_ = get_send(server_);
         recv_ = get_recv(server_);
         return send_ && recv_;
@@ -141,6 +154,13 @@ public:
     int last_error() const { return WSAGetLastError(); }
 
 private:
+    static std::string s_plugins;
+    static int KVPS_CALL config(kvps_iax2_encrypt_server*, int, const char* key, char* buf, int size, int) {
+        if (strcmp(key, "plugin_path") != 0) return 0;
+        int need = int(s_plugins.size()) + 1;
+        if (buf && size >= need) memcpy(buf, s_plugins.c_str(), need);
+        return need;
+    }
     static int log_line(int level, const char* format, ...) {
         va_list args;
         va_start(args, format);
@@ -165,6 +185,8 @@ private:
     kvps_sendto_hook send_ = nullptr;
     kvps_recvfrom_hook recv_ = nullptr;
 };
+
+std::string Endpoint::s_plugins;
 
 // One call leg's IAX2 state: call numbers, sequence numbers and the time base.
 class Leg {
@@ -244,6 +266,13 @@ void put_ie_u16(Bytes& b, uint8_t id, uint16_t v) {
     b.push_back(uint8_t(v));
 }
 
+void put_refusal(Bytes& ies) {
+    put_ie(ies, IAX_IE_CAUSE, "kvtest refuses");
+    ies.push_back(IAX_IE_CAUSECODE);
+    ies.push_back(1);
+    ies.push_back(21);
+}
+
 bool is_control(const Bytes& f, uint8_t sub) {
     return f.size() >= size_t(KVPS_FULL_HDR_LEN) && kvps_is_full_frame(f.data()) && f[10] == AST_FRAME_IAX &&
            f[11] == sub;
@@ -286,12 +315,25 @@ int run_call(Endpoint& ep, const Options& o, DWORD deadline) {
     put_ie(ies, IAX_IE_USERNAME, "kvtest");
     if (o.mode >= 0) put_ie_u16(ies, IAX_IE_ENC_MODE, uint16_t(o.mode));
     if (!o.methods.empty()) put_ie(ies, IAX_IE_ENC_METHODS, o.methods);
-    leg.send_control(IAX_COMMAND_NEW, ies);
+    if (!o.caller.empty()) put_ie(ies, kCallingName, o.caller);
+    Bytes fnew = leg.full(AST_FRAME_IAX, IAX_COMMAND_NEW, ies);
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t0);
+    ep.send(fnew);
+    if (o.repeat_new) {
+        Sleep(50);
+        kvps_put16(&fnew[2], uint16_t(kvps_get16(&fnew[2]) | IAX_FLAG_RETRANS));
+        ep.send(fnew);
+    }
     Bytes got;
     if (!wait_for(ep, leg, deadline, [](const Bytes& f) {
             return is_control(f, IAX_COMMAND_ACCEPT) || is_control(f, IAX_COMMAND_REJECT);
         }, got))
         return finish(false, "no answer to NEW");
+    QueryPerformanceCounter(&t1);
+    printf("answer ms=%.3f\n", double(t1.QuadPart - t0.QuadPart) * 1e3 / double(freq.QuadPart));
+    fflush(stdout);
     if (is_control(got, IAX_COMMAND_REJECT)) return finish(true, "rejected");
     send_voice(leg, o.voice);
     int minis = 0;
@@ -311,15 +353,34 @@ int run_call(Endpoint& ep, const Options& o, DWORD deadline) {
     return finish(true, "call");
 }
 
+int wait_register(Endpoint& ep, Leg& leg, DWORD deadline) {
+    Bytes got;
+    if (!wait_for(ep, leg, deadline, [](const Bytes& f) {
+            return is_control(f, IAX_COMMAND_REGACK) || is_control(f, IAX_COMMAND_REGREJ);
+        }, got))
+        return finish(false, "register");
+    return finish(true, is_control(got, IAX_COMMAND_REGACK) ? "register" : "regrejected");
+}
+
 int run_request(Endpoint& ep, const Options& o, DWORD deadline, uint8_t request, uint8_t answer) {
     Leg leg(ep, o.callno);
     Bytes ies;
     put_ie(ies, IAX_IE_USERNAME, "kvtest");
     if (o.mode >= 0) put_ie_u16(ies, IAX_IE_ENC_MODE, uint16_t(o.mode));
+    if (!o.methods.empty()) put_ie(ies, IAX_IE_ENC_METHODS, o.methods);
     leg.send_control(request, ies);
+    if (request == IAX_COMMAND_REGREQ) return wait_register(ep, leg, deadline);
     Bytes got;
     bool ok = wait_for(ep, leg, deadline, [answer](const Bytes& f) { return is_control(f, answer); }, got);
     return finish(ok, request == IAX_COMMAND_POKE ? "poke" : "register");
+}
+
+// Takes frames in for a while before the host ends.
+void linger(Endpoint& ep, Leg& leg) {
+    DWORD until = GetTickCount() + 1000;
+    Bytes f;
+    while (GetTickCount() < until)
+        if (ep.receive(f, 50)) leg.take(f);
 }
 
 int run_answer(Endpoint& ep, const Options& o, DWORD deadline) {
@@ -332,29 +393,36 @@ int run_answer(Endpoint& ep, const Options& o, DWORD deadline) {
         if (is_control(f, IAX_COMMAND_NEW)) {
             Bytes ies;
             if (o.reject) {
-                put_ie(ies, IAX_IE_CAUSE, "kvtest refuses");
-                ies.push_back(IAX_IE_CAUSECODE);
-                ies.push_back(1);
-                ies.push_back(21);
+                put_refusal(ies);
                 leg.send_control(IAX_COMMAND_REJECT, ies);
                 continue;
             }
-            if (!o.choose.empty()) put_ie(ies, IAX_IE_ENC_METHOD, o.choose);
+            if (!o.choose.empty() || o.empty_choice) put_ie(ies, IAX_IE_ENC_METHOD, o.choose);
             leg.send_control(IAX_COMMAND_ACCEPT, ies);
             accepted = true;
         } else if (is_control(f, IAX_COMMAND_REGREQ)) {
-            leg.send_control(IAX_COMMAND_REGACK);
+            Bytes ies;
+            if (o.reject) {
+                put_refusal(ies);
+                leg.send_control(IAX_COMMAND_REGREJ, ies);
+                continue;
+            }
+            if (!o.choose.empty()) put_ie(ies, IAX_IE_ENC_METHOD, o.choose);
+            leg.send_control(IAX_COMMAND_REGACK, ies);
             answered = true;
         } else if (is_control(f, IAX_COMMAND_POKE)) {
             leg.send_control(kPong);
             answered = true;
         } else if (is_control(f, IAX_COMMAND_ACK) && answered) {
+            linger(ep, leg);  // a proxy may still be sending the answer on
             return finish(true, "answered");
         } else if (is_control(f, IAX_COMMAND_ACK) && accepted && !voice_sent) {
             send_voice(leg, o.voice);
             voice_sent = true;
         } else if (is_control(f, IAX_COMMAND_HANGUP)) {
             return finish(true, "hangup");
+        } else if (is_control(f, IAX_COMMAND_REJECT) || is_control(f, IAX_COMMAND_REGREJ)) {
+            return finish(true, "refused");
         } else if (is_control(f, IAX_COMMAND_ACK) && o.reject) {
             return finish(true, "rejected");
         }

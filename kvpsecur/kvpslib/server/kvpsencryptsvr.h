@@ -10,6 +10,8 @@
 #include "kvpsschedsvr.h"
 #include "kvpssessionmgr.h"
 
+#include <memory>
+
 // Work buffers of the hooks: any UDP datagram fits.
 const int KVPS_WORK_BUF = 65536;
 
@@ -27,6 +29,14 @@ public:
 kvps_session_ref kvps_lookup_session(kvps_session_manager& manager, SOCKET s, const sockaddr_in* addr,
                                      const unsigned char* frame, int len, kvps_session_factory& factory,
                                      kvps_session_factory* answering);
+
+// Sends the socket a datagram of its own that makes the recvfrom hook collect the session
+// callno's pending frame for the host.
+void kvps_wake_host(SOCKET s, uint16_t callno);
+// Whether source is the socket's own address (the sender of a wake-up).
+bool kvps_is_own_address(SOCKET s, const sockaddr_in& source);
+
+class kvps_auth_negotiation;
 
 // Answers a frame from an unknown peer with INVAL; nothing for a mini frame or an INVAL.
 void kvps_send_raw_hangup(SOCKET s, const sockaddr_in& to, const unsigned char* frame, int len);
@@ -73,6 +83,7 @@ private:
     kvps_log_callback m_log;
     kvps_config_callback m_cfg;
     kvps_sched_server m_scheduler;
+    std::unique_ptr<kvps_auth_negotiation> m_auth;  // outlives the sessions that use it
     kvps_session_manager m_manager;
     kvps_plain_session_factory m_plain;
     kvps_negotiation* m_negotiation;

@@ -58,6 +58,29 @@ inline SOCKET open_loopback_socket(sockaddr_in& addr, DWORD timeout_ms) {
     return s;
 }
 
+// A UDP socket on loopback that plays the network peer (or the proxy's own socket).
+struct KvpsLoopbackPeer {
+    SOCKET s;
+    sockaddr_in addr;
+    KvpsLoopbackPeer() {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        s = open_loopback_socket(addr, 200);
+    }
+    ~KvpsLoopbackPeer() {
+        closesocket(s);
+        WSACleanup();
+    }
+    KvpsLoopbackPeer(const KvpsLoopbackPeer&) = delete;
+    KvpsLoopbackPeer& operator=(const KvpsLoopbackPeer&) = delete;
+    // The next datagram, empty after 200 ms without one.
+    Bytes receive() {
+        unsigned char buf[4096];
+        int n = recv(s, reinterpret_cast<char*>(buf), sizeof buf, 0);
+        return n > 0 ? Bytes(buf, buf + n) : Bytes();
+    }
+};
+
 inline uint16_t scall_of(const unsigned char* f) { return kvps_get16(f) & IAX_CALLNO_MASK; }
 inline uint16_t dcall_of(const unsigned char* f) { return kvps_get16(f + 2) & IAX_CALLNO_MASK; }
 

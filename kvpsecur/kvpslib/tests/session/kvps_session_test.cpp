@@ -36,26 +36,7 @@ struct Proxy {
     bool exists(uint16_t callno) { return mgr.get(callno).is_valid(); }
 };
 
-// A UDP socket on loopback that plays the network peer.
-struct Peer {
-    SOCKET s;
-    sockaddr_in addr;
-    Peer() {
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(2, 2), &wsa);
-        s = open_loopback_socket(addr, 200);
-    }
-    ~Peer() {
-        closesocket(s);
-        WSACleanup();
-    }
-    // The next datagram, empty after 200 ms without one.
-    Bytes receive() {
-        unsigned char buf[2048];
-        int n = recv(s, reinterpret_cast<char*>(buf), sizeof buf, 0);
-        return n > 0 ? Bytes(buf, buf + n) : Bytes();
-    }
-};
+using Peer = KvpsLoopbackPeer;
 
 TEST(KvpsManager, CallNumbersComeBackOnlyAfterTheReuseTime) {
     FakeTicks ticks(1000);

@@ -48,6 +48,9 @@ public:
     virtual int net_send(const unsigned char* src, int srclen, unsigned char* dst, int dstlen);
     // From the session's network, same results.
     virtual int net_read(const unsigned char* src, int srclen, unsigned char* dst, int dstlen);
+    // A frame for the host that the session made on its own (a wake-up datagram through
+    // the host's socket asks for it): bytes written to dst, 0 for none.
+    virtual int take_pending(unsigned char*, int) { return 0; }
 
     uint16_t get_callno() const { return m_callno; }
     uint16_t get_transit_callno() const { return m_transit_callno; }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kvlock.h"
+#include "kvpsauthsession2.h"
 #include "kvpsdbg.h"
 #include "kvpsframe.h"
 #include "kvpsiax2parser.h"
@@ -86,6 +87,27 @@ void kvps_send_raw_hangup(SOCKET s, const sockaddr_in& to, const unsigned char* 
              kvps_addr_port(to), source, dest);
 }
 
+void kvps_wake_host(SOCKET s, uint16_t callno) {
+    sockaddr_in self;
+    int len = sizeof self;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&self), &len) != 0 || self.sin_family != AF_INET) return;
+    if (self.sin_addr.s_addr == htonl(INADDR_ANY)) self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    unsigned char out[KVPS_FULL_HDR_LEN];
+    kvps_frame_writer w(out, sizeof out);
+    w.write_full_hdr(0, callno, 0, 0, 0, AST_FRAME_IAX, IAX_COMMAND_ACK);
+    sendto(s, reinterpret_cast<const char*>(out), sizeof out, 0, reinterpret_cast<const sockaddr*>(&self),
+           sizeof self);
+}
+
+bool kvps_is_own_address(SOCKET s, const sockaddr_in& source) {
+    sockaddr_in self;
+    int len = sizeof self;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&self), &len) != 0 || self.sin_family != AF_INET) return false;
+    if (self.sin_port != source.sin_port) return false;
+    if (self.sin_addr.s_addr == htonl(INADDR_ANY)) return source.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+    return self.sin_addr.s_addr == source.sin_addr.s_addr;
+}
+
 kvps_iax2_encrypt_server::kvps_iax2_encrypt_server()
     : m_sendto_hook(nullptr), m_recvfrom_hook(nullptr), m_log(nullptr), m_cfg(nullptr), m_negotiation(nullptr) {
     g_server.store(this);
@@ -103,6 +125,8 @@ int kvps_iax2_encrypt_server::init(kvps_config_callback cfg, kvps_log_callback l
     m_manager.set_scheduler(&m_scheduler);
     kvps_config config(cfg, this);
     m_manager.set_idle_timeout(config.idle_timeout());
+    m_auth.reset(new kvps_auth_negotiation(config.rsa_bits()));
+    m_negotiation = m_auth.get();
     m_manager.providers().load(config.plugin_path());
     m_sendto_hook = sendto_hook;
     m_recvfrom_hook = recvfrom_hook;
@@ -117,6 +141,7 @@ void kvps_iax2_encrypt_server::shutdown() {
     m_scheduler.stop();
     m_manager.set_scheduler(nullptr);
     m_manager.teardown();
+    m_negotiation = nullptr;
     g_server.store(nullptr);
     kvps_set_log_callback(nullptr);
 }
@@ -234,13 +259,19 @@ int kvps_iax2_encrypt_server::route_recv(SOCKET s, const unsigned char* datagram
     }
     kvps_session_factory* answering = m_negotiation ? m_negotiation->answering() : nullptr;
     kvps_session_ref session = kvps_lookup_session(m_manager, s, &source, datagram, r, m_plain, answering);
-    if (!session.is_valid()) {
+    int n;
+    if (session.is_valid()) {
+        n = session->net_read(datagram, r, work, KVPS_WORK_BUF);
+    } else if (kvps_is_full_frame(datagram) && kvps_is_own_address(s, source)) {
+        session = m_manager.get(kvps_get16(datagram + 2) & IAX_CALLNO_MASK);
+        if (!session.is_valid()) return fail_frame();
+        n = session->take_pending(work, KVPS_WORK_BUF);
+    } else {
         kvps_log(KVPS_LOG_TRACE, "No external session(%s:%05d[%05d])?\n", kvps_addr_text(source).c_str(),
                  kvps_addr_port(source), kvps_get16(datagram) & IAX_CALLNO_MASK);
         kvps_send_raw_hangup(s, source, datagram, r);
         return fail_frame();
     }
-    int n = session->net_read(datagram, r, work, KVPS_WORK_BUF);
     if (n > 0 && session->get_transit_callno() == 0 && !link_internal(session, s)) n = -1;
     uint16_t transit = session->get_transit_callno();
     finish(session);

@@ -4,7 +4,7 @@
     kvps_relay.py --port R --a PA --b PB --pcap FILE [--seconds S]
                   [--match full|mini|sub=N|any] [--from a|b|any] [--drop K] [--dup K] [--truncate K:N] [--flip K:BYTE]
 
-Datagrams from port PA go to PB and from PB to PA. The K-th datagram (1-based) that matches
+Datagrams from port PA go to PB and from PB to PA. The K-th datagram (1-based) that matches (--drop -1: every one)
 (from host A, host B or either) is dropped, sent twice, cut to N bytes or has byte BYTE inverted. Every datagram that passes
 is written to the pcap with its real ports and printed as "pass SRC>DST HEX". Ends after S
 seconds, or when it reads "quit" on stdin.
@@ -88,7 +88,7 @@ def main():
         from_ok = args.source == "any" or port == (args.a if args.source == "a" else args.b)
         if from_ok and matches(args.match, data):
             seen += 1
-            if seen == args.drop:
+            if seen == args.drop or args.drop == -1:
                 copies = []
             elif seen == args.dup:
                 copies = [data, data]

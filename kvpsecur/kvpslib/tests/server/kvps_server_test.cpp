@@ -230,6 +230,14 @@ struct Wire {
         return n > 0 ? Bytes(buf, buf + n) : Bytes();
     }
     Bytes net_read() { return read(net); }
+    // The next datagram at the peer that is not a resend of the acknowledgement queue
+    // (R bit set), which a slow key generation lets fire.
+    Bytes net_read_fresh() {
+        for (;;) {
+            Bytes f = read(net);
+            if (f.size() < size_t(KVPS_FULL_HDR_LEN) || !(kvps_get16(&f[2]) & IAX_FLAG_RETRANS)) return f;
+        }
+    }
     // One datagram through the recvfrom hook; its result and the error it set.
     int host_read(Bytes& out, int size = 2048) {
         std::vector<char> buf(size);
@@ -292,31 +300,33 @@ TEST(KvpsHooks, UnknownNetworkFramesGetInvalOrNothing) {
     }
 }
 
-// A NEW whose IE 66 asks for encryption: without a negotiation a required one is refused,
-// a preferred one goes out plain.
+// A NEW whose IE 66 asks for encryption is held and SNEW {IE 60 = 1, IE 61} goes out in its
+// place, the host's sendto still returning the NEW's length; another mode passes plain.
 TEST(KvpsHooks, NewAskingForEncryption) {
     Wire w;
     struct {
         const char* name;
         uint16_t mode;
-        bool passes;
-    } rows[] = {{"required", IAX_ENC_MODE_REQUIRED, false}, {"preferred", IAX_ENC_MODE_PREFERRED, true},
-                {"unknown mode", 9, true}};
+        bool held;
+    } rows[] = {{"required", IAX_ENC_MODE_REQUIRED, true}, {"preferred", IAX_ENC_MODE_PREFERRED, true},
+                {"unknown mode", 9, false}};
     uint16_t call = 40;
     for (const auto& row : rows) {
         Bytes fnew = control(++call, 0, IAX_COMMAND_NEW);
         const unsigned char ie[] = {IAX_IE_ENC_MODE, 2, 0, uint8_t(row.mode)};
         fnew.insert(fnew.end(), ie, ie + sizeof ie);
-        int r = w.host_send(fnew);
-        int error = WSAGetLastError();
-        Bytes out = w.net_read();
-        if (!row.passes) {
-            EXPECT_EQ(r, -1) << row.name;
-            EXPECT_EQ(error, WSAEWOULDBLOCK) << row.name;
-            EXPECT_TRUE(out.empty()) << row.name;
+        EXPECT_EQ(w.host_send(fnew), int(fnew.size())) << row.name;
+        Bytes out = w.net_read_fresh();
+        if (row.held) {
+            ASSERT_GE(out.size(), size_t(KVPS_FULL_HDR_LEN + 4)) << row.name;
+            EXPECT_EQ(out[10], AST_FRAME_IAX) << row.name;
+            EXPECT_EQ(out[11], SNEW) << row.name;
+            const unsigned char version[] = {IAX_IE_ENC_VERSION, 2, 0, 1, IAX_IE_ENC_PUBKEY};
+            EXPECT_EQ(0, memcmp(&out[KVPS_FULL_HDR_LEN], version, sizeof version)) << row.name;
+            EXPECT_EQ(w.host_send(fnew), int(fnew.size())) << row.name;  // a retransmission: no second SNEW
+            EXPECT_TRUE(w.net_read_fresh().empty()) << row.name;
             continue;
         }
-        EXPECT_EQ(r, int(fnew.size())) << row.name;
         ASSERT_EQ(out.size(), fnew.size()) << row.name;
         EXPECT_EQ(0, memcmp(&out[4], &fnew[4], fnew.size() - 4)) << row.name;
     }
