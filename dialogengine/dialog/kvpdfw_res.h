@@ -4,4 +4,7 @@
 
 #define KVPD_IDD_DIALOG 101
 
+// Strings.
+#define KVPD_IDS_PLAYER_DOWNLOAD 1001
+
 #endif
