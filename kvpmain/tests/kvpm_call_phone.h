@@ -4,6 +4,7 @@
 #ifndef KVPM_CALL_PHONE_H
 #define KVPM_CALL_PHONE_H
 
+#include "kvpm_engine_support.h"
 #include "kvp_program_copy.h"
 #include "kvpm_call.h"
 #include "kvpm_exchange.h"
@@ -121,6 +122,7 @@ protected:
     void start() {
         ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
         running = true;
+        kvpmtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                       "$(rootDir)/kvphone.log"));
     }

@@ -3,6 +3,7 @@
 // a copy of the default data set (no dialogs), with the stand-in core steered and read
 // through kvphx_. Settings changes are made through the store with events on, as the
 // user interface makes them.
+#include "kvpm_engine_support.h"
 #include "kvp_program_copy.h"
 #include "kvpm_client_fixture.h"
 #include "kvpm_iax_test_support.h"
@@ -52,6 +53,7 @@ protected:
         kvphx_force("kvph_millisleep", 0, -1);
         for (const char* folder : {"settings", "skins", "languages", "sounds"})
             ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder, dir.file(folder)));
+        ASSERT_TRUE(kvpmtest::without_engine(dir.path()));
         load("7>" + trace_file());
     }
     // The controller anew over the default settings, with an empty trace.
@@ -78,6 +80,7 @@ protected:
     }
     void start_phone() {
         ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
+        kvpmtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log"));
         running = true;
         store = LoadLibraryA("kvpxlib");  // the controller's own store

@@ -4,6 +4,7 @@
 #ifndef KVPM_IAX_REG_SUPPORT_H
 #define KVPM_IAX_REG_SUPPORT_H
 
+#include "kvpm_engine_support.h"
 #include "kvphcore_control.h"
 #include "kvpm_sound_play.h"
 #include "kvpm_store_tree.h"
@@ -43,6 +44,7 @@ class Phone : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kvpmtest::copy_data_set(root.path()));
+        ASSERT_TRUE(kvpmtest::without_engine(root.path()));
         kvphx_reset();
         kvphx_journal_clear();
         kvphx_set("reg_ms", 5);
@@ -58,6 +60,7 @@ protected:
 
     void start() {
         ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
+        kvpmtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, kvpm_start(root.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                       "$(rootDir)/kvphone.log"));
         running = true;

@@ -3,6 +3,7 @@
 #ifndef KVPM_PROC_CLIENT_H
 #define KVPM_PROC_CLIENT_H
 
+#include "kvpm_engine_support.h"
 #include "kvp_program_copy.h"
 #include "kvpm_client_fixture.h"
 #include "kvpm_exchange.h"
@@ -29,9 +30,11 @@ protected:
         for (const char* folder : {"settings", "skins", "languages", "sounds"})
             ASSERT_TRUE(kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder,
                                            dir.file(folder)));
+        ASSERT_TRUE(kvpmtest::without_engine(dir.path()));
         prepare_data();
         load(trace_level + ">" + trace_file());
         ASSERT_EQ(KVPM_OK, api.init(KVPM_CLIENT_POLL, &client));
+        kvpmtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, api.start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                      "$(rootDir)/kvphone.log"));
         running = true;

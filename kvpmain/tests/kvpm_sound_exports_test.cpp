@@ -1,6 +1,7 @@
 // Language texts and sound schemas as the running controller keeps them: kvpmlib.dll
 // and the real store from the program folder over a copy of the default data set, the
 // store reached through the module the controller loaded, as a hook client reaches it.
+#include "kvpm_engine_support.h"
 #include "kvpm_client_fixture.h"
 #include "kvpm_store_tree.h"
 
@@ -41,6 +42,7 @@ protected:
     void start() {
         if (!module) load();
         ASSERT_EQ(KVPM_OK, init_fn(KVPM_CLIENT_POLL, &client));
+        kvpmtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, start_fn(root.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                     "$(rootDir)/kvphone.log"));
         ASSERT_EQ(0, kvpx_bind_module(GetModuleHandleA("kvpxlib.dll")));

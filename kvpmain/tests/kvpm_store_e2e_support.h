@@ -9,6 +9,7 @@
 #define _WIN32_WINNT 0x0502
 #include <windows.h>
 
+#include "kvpm_engine_support.h"
 #include "kvpmlib.h"
 #include "kvpx_client.h"
 #include "kvtest_support.h"
@@ -52,6 +53,7 @@ public:
         return r;
     }
     int start() {
+        kvpmtest::EngineLoopEnds loop_ends;
         return start_(root_.c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log");
     }
     int stop() { return stop_(); }
