@@ -1,0 +1,168 @@
+// FlashDialog: the engine's dialog window with the movie player in it. It
+// subclasses the player's host window, hands it mouse moves, cursor queries and
+// paints at a limited rate, paints the movie itself (with or without a back
+// buffer), makes the window see-through by a key colour, a region cut from the
+// movie's pixels or an alpha value, lets the movie drag the window, and keeps
+// the dialog's background colour equal to the movie's.
+#ifndef KVPDFW_FLASH_H
+#define KVPDFW_FLASH_H
+
+#include <windows.h>
+#include <ocidl.h>
+
+#include <string>
+
+#include "kvpdfw_axhost.h"
+#include "kvpdfw_dlg.h"
+#include "kvpmovie.h"
+
+// Delivery of deferred mouse moves, cursor queries and paints.
+#define KVPD_TIMER_RATE 1424
+// wParam 1: perform the deferred update.
+#define WM_KVPD_UPDATE (WM_USER + 301)
+// Invalidate the host window's client area, with erase.
+#define WM_KVPD_INVALIDATE (WM_USER + 304)
+
+// Test seam: what reaches the player and when an update is performed.
+struct KVPDFlashProbe {
+    void (*offered)(HWND host, UINT msg, WPARAM wp, LPARAM lp);
+    void (*updated)(HWND dialog);
+};
+void kvpd_set_flash_probe(const KVPDFlashProbe* probe);
+
+class FlashDialog : public KVPDDialog, private KVPDAxEvents {
+public:
+    FlashDialog(int style, const char* big_icon, const char* small_icon, const char* title, const char* movie);
+    ~FlashDialog() override;
+
+    bool create(HWND owner) override;
+    void update(bool deferred) override;
+    bool send(const char* text) override;
+
+    bool setBkColor(COLORREF color) override { return setBkColor(color, true); }
+    COLORREF bkColor() override;
+    void setKeyColor(COLORREF key) override;
+    COLORREF keyColor() const override { return key_color_; }
+    void setAlpha(int alpha) override;
+    int alpha() const override { return alpha_; }
+    void setMaxFps(int fps) override;
+    int maxFps() const override { return max_fps_; }
+    void setDrag(int on) override;
+
+    void showHint(int, int, unsigned, const char*) override {}
+    void hideHint() override {}
+    void setHintColors(COLORREF text, COLORREF back, COLORREF frame) override;
+    void hintColors(COLORREF* text, COLORREF* back, COLORREF* frame) const override;
+
+    // Returns when the movie has loaded, a time limit has passed, a quit
+    // message came (posted again afterwards) or the window is gone.
+    void waitForMovie();
+
+    void setColorKey(int key, int region, bool request_update);
+    void setAlphaFlag(int on) { alpha_flag_ = on; }
+    void setDoubleBuffer(int on);
+    void setPaintDeferral(int on);
+    bool setBkColor(COLORREF color, bool refresh);
+
+    HWND host() const { return host_; }
+    HRGN region() const { return region_; }
+    unsigned ratePeriod() const { return 750u / static_cast<unsigned>(max_fps_); }
+    int screenDepth() const { return screen_depth_; }
+
+protected:
+    bool movieReady() override;
+
+private:
+    struct Deferred {
+        HWND wnd;
+        UINT msg;
+        WPARAM wp;
+        LPARAM lp;
+        int state;  // 0 empty, 1 pending, 2 being delivered
+    };
+
+    static INT_PTR CALLBACK dialogProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+    static INT_PTR dispatch(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK hostProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+
+    // The dialog's own messages: true when handled, with the result.
+    bool onFlashMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+    void onInitDialog();
+    void onDestroy();
+    LRESULT onHostMessage(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT toPlayer(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT onHostKey(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT onHostPaint(HWND wnd);
+    void dragStep(WPARAM wp);
+    void deliverDeferred();
+    void firstUpdate();
+    void flashUpdate(bool deferred);
+    void applyLayered();
+    void placeChildren();
+    void restartRate();
+    void detachHost();
+    bool loaded(long* percent);
+    // Paints the host window (kvpdfw_paint.cpp).
+    void paint(HWND wnd);
+    void drawMovie(HDC dc, const RECT& bounds);
+    void buildRegion();
+    void dropBackBuffer();
+    void setBrush(COLORREF color);
+    COLORREF adjust(COLORREF color) const;
+
+    // The player's interfaces, fetched on first use.
+    IKvpMoviePlayer* player();
+    IOleInPlaceActiveObject* activeObject();
+    IOleInPlaceObjectWindowless* windowless();
+    IViewObject* view();
+    void releaseInterfaces();
+
+    void onFSCommand(BSTR command, BSTR args) override;
+    void onReadyStateChange(long) override {}
+    void onProgress(long) override {}
+    void onFlashCall(BSTR) override {}
+
+    KVPDCom<IKvpMoviePlayer> player_;
+    KVPDCom<IOleInPlaceActiveObject> active_;
+    KVPDCom<IOleInPlaceObjectWindowless> windowless_;
+    KVPDCom<IViewObject> view_;
+    KVPDAxSink sink_;
+    WNDPROC host_proc_;
+    int color_key_;
+    int region_flag_;
+    int alpha_flag_;
+    int update_pending_;
+    COLORREF key_color_;
+    int alpha_;
+    HRGN region_;
+    int destroying_;
+    int screen_depth_;
+    int drag_;
+    POINT last_cursor_;
+    Deferred mouse_, cursor_, paint_;
+    HRGN paint_rgn_;
+    HWND host_;
+    int paint_deferral_;
+    int altf4_;
+    int max_fps_;
+    int double_buffer_;
+    HBITMAP back_bmp_;
+    HDC back_dc_;
+    HGDIOBJ back_old_;
+    int erase_host_;
+    HBRUSH brush_;
+
+    bool creating_;
+    int movie_state_;  // 0 not started, 1 loading, 2 waiting, 3 ready
+    std::string title_;
+    std::string movie_;
+    HICON big_icon_;
+    HICON small_icon_;
+    COLORREF hint_text_, hint_back_, hint_frame_;
+};
+
+// Pixels of a bitmap whose colour (compared on the bitmap's significant bits)
+// differs from the key, as one region of row runs; NULL when every pixel is the key.
+HRGN kvpd_region_from_bitmap(HDC dc, HBITMAP bitmap, COLORREF key, int screen_depth);
+
+#endif
