@@ -2,6 +2,7 @@
 // movie as the player's variable, texts from it as FSCommand events, both ways
 // exactly as long as the code page conversion gives.
 #include <windows.h>
+#include <ocidl.h>
 
 #include <string>
 #include <vector>
@@ -78,6 +79,36 @@ protected:
         SysFreeString(value);
         return true;
     }
+    // The event FSCommand as the player raises it, straight to the dialog's sink.
+    void fscommand(const wchar_t* command, const wchar_t* args) {
+        IConnectionPointContainer* points = NULL;
+        ASSERT_TRUE(kvpd_axhost_control(dialog->host(), IID_IConnectionPointContainer,
+                                        reinterpret_cast<void**>(&points)));
+        IConnectionPoint* point = NULL;
+        ASSERT_EQ(S_OK, points->FindConnectionPoint(DIID_KvpMoviePlayerEvents, &point));
+        points->Release();
+        IEnumConnections* sinks = NULL;
+        ASSERT_EQ(S_OK, point->EnumConnections(&sinks));
+        point->Release();
+        CONNECTDATA cd = {};
+        ASSERT_EQ(S_OK, sinks->Next(1, &cd, NULL));
+        sinks->Release();
+        IDispatch* sink = NULL;
+        ASSERT_EQ(S_OK, cd.pUnk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&sink)));
+        cd.pUnk->Release();
+        VARIANT args_v[2];  // in reverse order: the arguments, then the command
+        args_v[0].vt = VT_BSTR;
+        args_v[0].bstrVal = SysAllocString(args);
+        args_v[1].vt = VT_BSTR;
+        args_v[1].bstrVal = SysAllocString(command);
+        DISPPARAMS params = {args_v, NULL, 2, 0};
+        EXPECT_EQ(S_OK, sink->Invoke(KVPMOVIE_DISPID_FSCOMMAND, IID_NULL, 0, DISPATCH_METHOD, &params, NULL,
+                                     NULL, NULL));
+        VariantClear(&args_v[0]);
+        VariantClear(&args_v[1]);
+        sink->Release();
+    }
+
     FlashDialog* dialog = nullptr;
 };
 
@@ -136,6 +167,17 @@ TEST_F(Channel, AnEmptyTextFromTheMovieIsAnEmptyMessage) {
     ASSERT_TRUE(dialog->send("9"));
     pump(100);
     EXPECT_EQ(std::vector<std::string>{""}, s_texts);
+}
+
+TEST_F(Channel, OnlyTheExactCommandNameRaisesAMessage) {
+    ASSERT_TRUE(dialog->send("1"));  // ready, nothing answered
+    pump(50);
+    fscommand(L"kvpdmsg", L"5,exact");
+    fscommand(L"KVPDMSG", L"5,upper");
+    fscommand(L"Kvpdmsg", L"5,mixed");
+    fscommand(L"kvpdmsg2", L"5,longer");
+    fscommand(L"", L"5,none");
+    EXPECT_EQ(std::vector<std::string>{"5,exact"}, s_texts);
 }
 
 }  // namespace
