@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds the program folder and starts the phone under Wine.
+# Sets the machine up, builds the program folder (no tests) and starts the phone under Wine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="${KVP_BUILD_DIR:-$top/build}"
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" program
 . "$top/scripts/wine-session.sh"
 trap kvp_wine_stop EXIT
 kvp_wine_start "$build/wineprefix-run"

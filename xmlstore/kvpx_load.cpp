@@ -149,12 +149,12 @@ int KVPXObj::loadFile(const char* file) {
     resetError();
     if (!get_root()) {
         setError(XERR_NOINIT);
-        return kvpx_ret_int(fe, __LINE__, XERR_NOINIT);
+        return kvpt_ret(fe, __LINE__, XERR_NOINIT);
     }
     if (!file || !*file) {
         fe.print(KVPT_LV_WARN, __LINE__, "File name is empty");
         setError(XERR_NOFILE);
-        return kvpx_ret_int(fe, __LINE__, XERR_NOFILE);
+        return kvpt_ret(fe, __LINE__, XERR_NOFILE);
     }
     try {
         const std::string path = expand_text(file);
@@ -162,13 +162,13 @@ int KVPXObj::loadFile(const char* file) {
         if (kvpx_file_loading(path)) {
             fe.print(KVPT_LV_ERROR, __LINE__, "Include cycle, skipped: file=%s", path.c_str());
             setError(XERR_NOFILE);
-            return kvpx_ret_int(fe, __LINE__, error());
+            return kvpt_ret(fe, __LINE__, error());
         }
         TiXmlDocument doc;
         if (!parse_file(fe, path, doc)) {
             fe.print(KVPT_LV_WARN, __LINE__, "Could not load: file=%s", path.c_str());
             setError(XERR_NOFILE);
-            return kvpx_ret_int(fe, __LINE__, error());
+            return kvpt_ret(fe, __LINE__, error());
         }
         LoadingFile loading(path);
         load_elements(fe, doc, path);
@@ -176,5 +176,5 @@ int KVPXObj::loadFile(const char* file) {
     } catch (...) {
         setError(XERR_FAIL);
     }
-    return kvpx_ret_int(fe, __LINE__, error());
+    return kvpt_ret(fe, __LINE__, error());
 }

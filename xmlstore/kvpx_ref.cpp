@@ -138,7 +138,7 @@ int KVPXObj::Expand() {
     KVTraceFuncEntry fe(&s_trace, "KVPXObj::Expand", __LINE__);
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", oid().c_str());
-    if (loadRef()) return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    if (loadRef()) return kvpt_ret(fe, __LINE__, XERR_OK);
     setError(XERR_FAIL);
-    return kvpx_ret_int(fe, __LINE__, XERR_FAIL);
+    return kvpt_ret(fe, __LINE__, XERR_FAIL);
 }

@@ -108,7 +108,7 @@ int KVPXObj::Save() {
         setError(XERR_FAIL);
     }
     saved.clear();
-    return kvpx_ret_int(fe, __LINE__, error());
+    return kvpt_ret(fe, __LINE__, error());
 }
 
 void KVPXObj::saveFile(KVPXObj* obj) {

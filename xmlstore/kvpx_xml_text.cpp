@@ -127,7 +127,7 @@ int each_element(const char* func, long line, const char* xml, F body) {
         int rc = parse_client_xml(fe, xml, doc);
         if (rc != XERR_OK) {
             KVPXObj::setError(rc);
-            return kvpx_ret_int(fe, __LINE__, rc);
+            return kvpt_ret(fe, __LINE__, rc);
         }
         for (TiXmlElement* elem = doc.FirstChildElement("xObjEnt"); elem;
              elem = elem->NextSiblingElement("xObjEnt"))
@@ -135,7 +135,7 @@ int each_element(const char* func, long line, const char* xml, F body) {
     } catch (...) {
         KVPXObj::setError(XERR_FAIL);
     }
-    return kvpx_ret_int(fe, __LINE__, KVPXObj::error());
+    return kvpt_ret(fe, __LINE__, KVPXObj::error());
 }
 
 }  // namespace
@@ -154,7 +154,7 @@ KVPXObj* KVPXObj::xmlToObj(const char* xml) {
     } catch (...) {
         setError(XERR_FAIL);
     }
-    return kvpx_ret_ptr(fe, __LINE__, obj);
+    return kvpt_ret(fe, __LINE__, obj);
 }
 
 int KVPXObj::addXml(const char* xml) {

@@ -1,7 +1,7 @@
 // Costs of engine dialogs under Wine: from creating a 240 x 420 dialog to its
 // first tick with the movie loaded, and one full paint of the movie with a key
 // colour and with a window region (and the region's building).
-// Run by hand: wine build/tests/dialogengine/kvpd_bench.exe [rounds]
+// Run by scripts/run-bench.sh, or by hand: kvpd_bench.exe [rounds]
 #include <windows.h>
 
 #include <algorithm>
@@ -132,6 +132,11 @@ int main(int argc, char** argv) {
     const Stats rb = region_build(region, rounds);
     printf("immediate update with the region cut from the movie, %d rounds: median %.2f ms, best %.2f ms\n", rounds,
            rb.median, rb.best);
+    printf("ratio: create to first tick, median %.2f times the 50 ms tick period\n", tick.median / 50.0);
+    printf("ratio: full paint with a window region, median %.2f times the paint with a key colour\n",
+           pr.median / pk.median);
+    printf("ratio: update with the region cut, median %.2f times the paint with a key colour\n",
+           rb.median / pk.median);
     KVPDEngine::exit();
     return 0;
 }

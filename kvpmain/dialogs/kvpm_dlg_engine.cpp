@@ -50,19 +50,19 @@ HMODULE KVPMDialogs::load_engine(KVPXObj* skin, KVTraceFuncEntry& fe) {
 
 KVPMDialogs* KVPMDialogs::initDialogs(KVPMCore* core) {
     KVTraceFuncEntry fe(&s_trace, "KVPMDialogs::initDialogs", __LINE__);
-    if (s_instance) return kvpm_ret(fe, __LINE__, static_cast<KVPMDialogs*>(NULL));
+    if (s_instance) return kvpt_ret(fe, __LINE__, static_cast<KVPMDialogs*>(NULL));
     KVPXLock lock;
     KVPXEventsOff quiet;
     KVPXObj* gui = kvpx_get(NULL, "settings.gui");
     KVPXObj* skin = gui ? kvpx_get_ref(gui, "skin") : NULL;
     if (!skin) {
         KVPM_TRACE_LOG(fe, KVPT_LV_ERROR, KVLT_TAG_ERROR, "Skin is not found.");
-        return kvpm_ret(fe, __LINE__, static_cast<KVPMDialogs*>(NULL));
+        return kvpt_ret(fe, __LINE__, static_cast<KVPMDialogs*>(NULL));
     }
     HMODULE engine = load_engine(skin, fe);
-    if (!engine) return kvpm_ret(fe, __LINE__, static_cast<KVPMDialogs*>(NULL));
+    if (!engine) return kvpt_ret(fe, __LINE__, static_cast<KVPMDialogs*>(NULL));
     s_instance = new KVPMDialogs(core, engine);
-    return kvpm_ret(fe, __LINE__, s_instance);
+    return kvpt_ret(fe, __LINE__, s_instance);
 }
 
 void KVPMDialogs::destroyDialogs() {

@@ -16,8 +16,8 @@
 namespace kvpitest {
 
 Installation::Installation() : root_(dir_.file("prog")) {
-    ok_ = kvpme2e::copy_program(root_) &&
-          kvpme2e::copy_tree(kvtest::program_dir() + "\\setup", root_ + "\\setup");
+    ok_ = kvtest::copy_program(root_) &&
+          kvtest::copy_tree(kvtest::program_dir() + "\\setup", root_ + "\\setup");
     CreateDirectoryA(file("Settings").c_str(), NULL);
 }
 

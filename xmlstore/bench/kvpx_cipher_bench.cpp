@@ -1,6 +1,6 @@
 // Saving and loading a full call history whose entries hold encrypted values, through
 // kvpxlib.dll with the controller's settings cipher as the encrypt and decrypt
-// callbacks, against the same tree with nothing marked. Run by hand, not by ctest.
+// callbacks, against the same tree with nothing marked. Run by scripts/run-bench.sh.
 //   kvpx_cipher_bench [ENTRIES]   (default 600: three lists at their cap of 200)
 #include <windows.h>
 
@@ -109,5 +109,9 @@ int main(int argc, char** argv) {
            secret.load * 1e3);
     printf("  per value      : save %8.3f ms   load %8.3f ms\n",
            (secret.save - plain.save) * 1e3 / values, (secret.load - plain.load) * 1e3 / values);
+    printf("ratio: save with values marked %.2f times the time of the same tree unmarked\n",
+           secret.save / plain.save);
+    printf("ratio: load with values marked %.2f times the time of the same tree unmarked\n",
+           secret.load / plain.load);
     return 0;
 }

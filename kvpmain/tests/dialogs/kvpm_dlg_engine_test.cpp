@@ -161,10 +161,7 @@ TEST(ClientFunctions, AnswerUnboundWithoutAnEngine) { expect_clients_unbound("be
 // The data folders of the program folder in a folder of the test's own.
 class DataSet {
 public:
-    DataSet() {
-        for (const char* folder : {"settings", "skins", "languages", "sounds"})
-            ok_ = kvpme2e::copy_tree(kvtest::program_dir() + "\\" + folder, root() + "\\" + folder) && ok_;
-    }
+    DataSet() : ok_(kvtest::copy_data_set(dir_.path())) {}
     bool ok() const { return ok_; }
     const std::string& root() const { return dir_.path(); }
     std::string log() const { return root() + "\\kvphone.log"; }
@@ -180,7 +177,7 @@ public:
 
 private:
     kvtest::TempDir dir_;
-    bool ok_ = true;
+    bool ok_;
 };
 
 class Controller : public ::testing::Test {

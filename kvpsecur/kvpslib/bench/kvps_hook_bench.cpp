@@ -2,7 +2,7 @@
 // plus receive, in-process with a pair of local UDP sockets: the proxy's own work per
 // frame (the hooks' steps between their Winsock calls), a round trip through the hooks
 // against the same datagrams through bare Winsock, and the frames per second one proxy
-// carries each way on loopback. Run by hand: wine build/tests/kvpslib/kvps_hook_bench.exe
+// carries each way on loopback. Run by scripts/run-bench.sh.
 #include <winsock2.h>
 
 #include <algorithm>
@@ -212,5 +212,7 @@ int main() {
            kIterations);
     printf("  round trip, bare    %8.2f us\n", best_bare);
     printf("frames per second on loopback: send hook %.0f, receive hook %.0f\n", send_rate(b), receive_rate(b));
+    printf("ratio: round trip through the hooks %.2f times the bare Winsock round trip\n", best_hooks / best_bare);
+    printf("ratio: proxy work per frame %.4f of the bare Winsock round trip\n", best_work / best_bare);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Cost of one Draw of a dialog-sized movie: a 240 x 420 stage with about 60
 // elements (labels, buttons, shapes, fields, a slider and a 20-row list) drawn
-// at 1:1 into a memory bitmap, as a host that double-buffers paints it.
-// Run by hand: wine build/tests/movieplayer/kvpmovie_draw_bench.exe [draws]
+// at 1:1 into a memory bitmap, as a host that double-buffers paints it. The
+// reference of the same run: bare GDI work for as many elements (a filled, framed
+// rectangle and a one-line text each) and the list's rows, into the same bitmap.
+// Run by scripts/run-bench.sh, or by hand: kvpmovie_draw_bench.exe [draws]
 #include <windows.h>
 
 #include <algorithm>
@@ -54,6 +56,28 @@ double now_ms() {
     return (double)t.QuadPart * 1000.0 / (double)f.QuadPart;
 }
 
+// Milliseconds of the bare GDI reference, one draw.
+double bare_gdi_ms(HDC dc, int elements) {
+    const double start = now_ms();
+    HBRUSH back = CreateSolidBrush(RGB(0x1E, 0x2A, 0x38));
+    HBRUSH fill = CreateSolidBrush(RGB(0x2E, 0x8B, 0x57));
+    RECT stage = {0, 0, 240, 420};
+    FillRect(dc, &stage, back);
+    SetBkMode(dc, TRANSPARENT);
+    for (int i = 0; i < elements; ++i) {
+        RECT r = {(i % 4) * 56, (i / 4) * 24 % 400, (i % 4) * 56 + 52, (i / 4) * 24 % 400 + 20};
+        FillRect(dc, &r, fill);
+        FrameRect(dc, &r, back);
+        ExtTextOutA(dc, r.left + 2, r.top + 2, ETO_CLIPPED, &r, "Key 12", 6, nullptr);
+    }
+    for (int row = 0; row < 20; ++row)
+        ExtTextOutA(dc, 10, 104 + row * 10, 0, nullptr, "Contact 12 +49301234561", 23, nullptr);
+    GdiFlush();
+    DeleteObject(fill);
+    DeleteObject(back);
+    return now_ms() - start;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,12 +118,14 @@ int main(int argc, char** argv) {
         IViewObject2* view = nullptr;
         c->QueryInterface(IID_IViewObject2, reinterpret_cast<void**>(&view));
         RECTL bounds = {0, 0, 240, 420};
-        std::vector<double> t;
+        std::vector<double> t, bare;
         for (int i = 0; i < draws + 20; ++i) {
             double start = now_ms();
             view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
             GdiFlush();
             if (i >= 20) t.push_back(now_ms() - start);  // the first draws warm the font caches
+            const double reference = bare_gdi_ms(dc, elements);
+            if (i >= 20) bare.push_back(reference);
         }
         view->Release();
         SelectObject(dc, old);
@@ -110,6 +136,9 @@ int main(int argc, char** argv) {
         printf("Draw of a 240x420 stage, %d elements, 20 list rows, 1:1, %d draws: median %.3f ms, "
                "90th percentile %.3f ms, min %.3f ms, max %.3f ms\n",
                elements, draws, t[t.size() / 2], t[t.size() * 9 / 10], t.front(), t.back());
+        std::sort(bare.begin(), bare.end());
+        printf("bare GDI for as many elements: median %.3f ms\n", bare[bare.size() / 2]);
+        printf("ratio: draw of the movie, median %.2f times the bare GDI work\n", t[t.size() / 2] / bare[bare.size() / 2]);
     }
     DeleteFileA(path.c_str());
     OleUninitialize();
