@@ -5,21 +5,6 @@
 
 KVPT_MODULE(s_trace, "KVPMDLG");
 
-int __stdcall kvpd_open_file_dlg(int, const char*, const char*, const char*, unsigned, char*, int,
-                                 char*, int) {
-    return KVPD_ERR_UNBOUND;
-}
-
-KVPMDialogs* KVPMDialogs::initDialogs(KVPMCore* core) {
-    KVTraceFuncEntry fe(&s_trace, "KVPMDialogs::initDialogs", __LINE__);
-    return kvpt_ret(fe, __LINE__, static_cast<KVPMDialogs*>(NULL));
-}
-
-void KVPMDialogs::destroyDialogs() {
-    KVTraceFuncEntry fe(&s_trace, "KVPMDialogs::destroyDialogs", __LINE__);
-    fe.exitln(__LINE__);
-}
-
 bool KVPMDialogs::isDlgMsg(const KVPMMessage* msg) const {
     if (!msg) return false;
     const unsigned code = msg->code;
@@ -35,8 +20,6 @@ bool KVPMDialogs::addInMsg(KVPMMessage* msg) {
 void KVPMDialogs::addOutMsg(unsigned sender, unsigned code, const std::string& text) {}
 
 void KVPMDialogs::RefreshSettings(int bits) {}
-
-void KVPMDialogs::main_loop() {}
 
 bool KVPMDialogs::makeDlg(const std::string&, const std::string&, const std::string&,
                           const std::string&, const std::string&, const std::string&,
@@ -75,4 +58,3 @@ bool KVPMDialogs::setDlgHook(const std::string&, const std::string&) { return fa
 int KVPMDialogs::getDlgId(const std::string&) { return 0; }
 std::string KVPMDialogs::getDlgOid(int) { return std::string(); }
 std::string KVPMDialogs::getMainDlgOid() { return std::string(); }
-bool KVPMDialogs::openUrl(const std::string&) { return false; }

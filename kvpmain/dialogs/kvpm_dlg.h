@@ -1,26 +1,27 @@
-// The dialogs of the skin. The dialog engine client is not in yet: no dialog comes
-// up, so start-up goes on without dialogs, and the operations below do nothing.
+// The dialogs of the skin. The dialog engine is loaded and started from the skin;
+// the skin's dialogs are not made yet, so the operations below do nothing.
 #ifndef KVPM_DLG_H
 #define KVPM_DLG_H
 
 #include <string>
 
+#include "kvpm_dlg_api.h"
+#include "kvptlib.h"
+#include "kvpx_client.h"
+
 class KVPMCore;
 struct KVPMMessage;
 
-// Result of an engine entry point that is not bound.
-#define KVPD_ERR_UNBOUND (-2)
-
-// Client function of the engine's file dialog: KVPD_ERR_UNBOUND while there is no engine.
-int __stdcall kvpd_open_file_dlg(int hDlg, const char* title, const char* initial_dir,
-                                 const char* filter, unsigned flags, char* file, int max_file,
-                                 char* file_title, int max_file_title);
-
 class KVPMDialogs {
 public:
-    // NULL while there is no dialog engine.
+    // The one instance with the started engine; NULL when there is one already or
+    // the engine could not be started.
     static KVPMDialogs* initDialogs(KVPMCore* core);
     static void destroyDialogs();
+    // The instance, NULL while there is none.
+    static KVPMDialogs* instance();
+    // The engine's hook: events of the dialogs, on the engine thread.
+    static int __stdcall on_kvpd_msg(int hDlg, int ev, int pdata);
 
     bool isDlgMsg(const KVPMMessage* msg) const;
     // Takes ownership of the message.
@@ -57,6 +58,22 @@ public:
     std::string getMainDlgOid();
     // Hands a web address to the engine, which opens it with the shell.
     bool openUrl(const std::string& url);
+
+private:
+    // Owns the started engine from here on and registers the hook.
+    KVPMDialogs(KVPMCore* core, HMODULE engine);
+    // Releases the hook, ends the engine and unloads it.
+    ~KVPMDialogs();
+    KVPMDialogs(const KVPMDialogs&) = delete;
+    KVPMDialogs& operator=(const KVPMDialogs&) = delete;
+
+    // Loads the module that the skin's engine.lib names, binds and starts it; NULL
+    // (the failure traced and logged, nothing left loaded) when that fails.
+    static HMODULE load_engine(KVPXObj* skin, KVTraceFuncEntry& fe);
+
+    HMODULE engine;
+    kvpd_hook hook;
+    KVPMCore* core;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #define _WIN32_WINNT 0x0502  // SetDllDirectory: the copy before the program folder
 #include <windows.h>
 
+#include "kvp_program_copy.h"
 #include "kvhandle.h"
 #include "kvpm_client.h"
 #include "kvpx_client.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     if (kvpm_bind_api(controller.get(), &api) != 0) return 11;
     int client = 0;
     if (api.kvpm_init(KVPM_CLIENT_POLL, &client) != KVPM_OK) return 12;
+    kvtest::EngineLoopEnds loop_ends;
     if (api.kvpm_start(root.c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log") != KVPM_OK)
         return 13;
     if (kvpx_bind_module(GetModuleHandleA("kvpxlib.dll")) != 0) return 14;

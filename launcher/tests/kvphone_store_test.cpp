@@ -50,9 +50,20 @@ protected:
         ASSERT_TRUE(kvtest::copy_program(root));
     }
     int run_phone() {
+        const size_t started_before = started_lines();
         return kvtest::run_process(kvtest::quote(root + "\\kvphone.exe"),
-                                   {{"KVPT_TRACELEVEL", "9>" + trace_file()}}, root, 30000);
+                                   {{"KVPT_TRACELEVEL", "9>" + trace_file()}}, root, 30000,
+                                   [&](unsigned long main_thread) { end_loop(main_thread, started_before); });
     }
+    // The phone runs the dialog engine's loop on its main thread; once the start is
+    // logged, a quit message for that thread ends the loop and the phone stops.
+    void end_loop(unsigned long main_thread, size_t started_before) {
+        for (DWORD t = GetTickCount(); started_lines() == started_before && GetTickCount() - t < 20000;)
+            Sleep(20);
+        for (DWORD t = GetTickCount(); GetTickCount() - t < 2000; Sleep(20))
+            if (PostThreadMessageA(main_thread, WM_QUIT, 0, 0)) return;
+    }
+    size_t started_lines() const { return grep(read_lines(log_file()), "[I] Phone core is started.").size(); }
     std::string trace_file() const { return dir.file("kvphone.trc"); }
     std::string log_file() const { return root + "\\kvphone.log"; }
     std::string settings() const { return root + "\\settings\\kvph.xml"; }

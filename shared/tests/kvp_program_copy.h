@@ -54,6 +54,35 @@ inline bool copy_program(const std::string& to) {
     return copy_data_set(to) && ok;
 }
 
+// Empties the engine.lib of the skin in a copied data set: the controller then runs
+// without dialogs, as it does when the skin names no engine, and serves requests and
+// settings changes at once.
+inline bool without_engine(const std::string& root) {
+    const std::string skin = root + "\\skins\\standard\\skin.xml";
+    const std::string named = "<lib>kvpdfwin.dll</lib>";
+    std::string text = read_file(skin);
+    const size_t at = text.find(named);
+    if (at == std::string::npos) return false;
+    text.replace(at, named.size(), "<lib />");
+    return write_file(skin, text);
+}
+
+// kvpm_start runs the dialog engine's loop on the calling thread until the main
+// dialog is gone. For its scope, a quit message waits in the thread's queue and ends
+// the first loop that meets it, so that a start over a data set with the engine
+// returns; one that no loop took is dropped at the end.
+class EngineLoopEnds {
+public:
+    EngineLoopEnds() { PostQuitMessage(0); }
+    ~EngineLoopEnds() {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+    EngineLoopEnds(const EngineLoopEnds&) = delete;
+    EngineLoopEnds& operator=(const EngineLoopEnds&) = delete;
+};
+
 }  // namespace kvtest
 
 #endif

@@ -82,6 +82,11 @@ TempDir::~TempDir() { remove_tree(path_); }
 
 int run_process(const std::string& command_line, const EnvList& env, const std::string& cwd,
                 unsigned timeout_ms) {
+    return run_process(command_line, env, cwd, timeout_ms, nullptr);
+}
+
+int run_process(const std::string& command_line, const EnvList& env, const std::string& cwd,
+                unsigned timeout_ms, const std::function<void(unsigned long main_thread)>& while_running) {
     EnvScope scope(env);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -91,6 +96,7 @@ int run_process(const std::string& command_line, const EnvList& env, const std::
     if (!CreateProcessA(NULL, cmd.data(), NULL, NULL, FALSE, 0, NULL,
                         cwd.empty() ? NULL : cwd.c_str(), &si, &pi))
         return -1;
+    if (while_running) while_running(pi.dwThreadId);
     int result;
     if (WaitForSingleObject(pi.hProcess, timeout_ms) != WAIT_OBJECT_0) {
         TerminateProcess(pi.hProcess, 1);

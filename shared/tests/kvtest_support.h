@@ -3,6 +3,7 @@
 #ifndef KVTEST_SUPPORT_H
 #define KVTEST_SUPPORT_H
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ extern const char* const kUnset;
 // process could not start, -2 when it was killed after the timeout.
 int run_process(const std::string& command_line, const EnvList& env = {},
                 const std::string& cwd = "", unsigned timeout_ms = 60000);
+// The same; `while_running` is called with the id of the new process's main thread
+// once the process has started, before the wait, and may end the process's work.
+int run_process(const std::string& command_line, const EnvList& env, const std::string& cwd,
+                unsigned timeout_ms, const std::function<void(unsigned long main_thread)>& while_running);
 
 bool file_exists(const std::string& path);
 std::string read_file(const std::string& path);           // "" when missing

@@ -39,6 +39,7 @@ protected:
         kvphx_journal_clear();
         kvphx_force("kvph_millisleep", 0, -1);
         ASSERT_TRUE(kvtest::copy_data_set(dir.path()));
+        ASSERT_TRUE(kvtest::without_engine(dir.path()));
         load("7>" + trace_file());
     }
     // The controller anew over the default settings, with an empty trace.

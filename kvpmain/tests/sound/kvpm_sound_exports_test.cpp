@@ -1,6 +1,7 @@
 // Language texts and sound schemas as the running controller keeps them: kvpmlib.dll
 // and the real store from the program folder over a copy of the default data set, the
 // store reached through the module the controller loaded, as a hook client reaches it.
+#include "kvp_program_copy.h"
 #include "kvpm_client_fixture.h"
 #include "kvpm_store_tree.h"
 
@@ -31,6 +32,7 @@ protected:
     void start() {
         if (!module) load();
         ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
+        kvtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, api.kvpm_start(root.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                     "$(rootDir)/kvphone.log"));
         ASSERT_EQ(0, kvpx_bind_module(GetModuleHandleA("kvpxlib.dll")));

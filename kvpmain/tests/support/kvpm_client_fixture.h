@@ -8,6 +8,7 @@
 #define _WIN32_WINNT 0x0502
 #include <windows.h>
 
+#include "kvp_program_copy.h"
 #include "kvpm_client.h"
 #include "kvtest_support.h"
 
@@ -75,6 +76,7 @@ protected:
     void start_over_data() {
         ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
         running = true;
+        kvtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                           "$(rootDir)/kvphone.log"));
     }

@@ -4,6 +4,7 @@
 #ifndef KVPM_IAX_REG_SUPPORT_H
 #define KVPM_IAX_REG_SUPPORT_H
 
+#include "kvp_program_copy.h"
 #include "kvphcore_control.h"
 #include "kvpm_iax_test_support.h"
 #include "kvpm_linked_phone.h"
@@ -42,6 +43,7 @@ class Phone : public kvpmtest::LinkedPhone {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kvpmtest::copy_data_set(root.path()));
+        ASSERT_TRUE(kvtest::without_engine(root.path()));
         kvphx_reset();
         kvphx_journal_clear();
         kvphx_set("reg_ms", 5);

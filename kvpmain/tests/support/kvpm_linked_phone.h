@@ -4,6 +4,7 @@
 #ifndef KVPM_LINKED_PHONE_H
 #define KVPM_LINKED_PHONE_H
 
+#include "kvp_program_copy.h"
 #include "kvpm_text.h"
 #include "kvpmlib.h"
 #include "kvpx_client.h"
@@ -41,6 +42,7 @@ protected:
     void start() {
         ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
         running = true;
+        kvtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, kvpm_start(root_dir().c_str(), "$(rootDir)/settings/kvph.xml",
                                       "$(rootDir)/kvphone.log"));
     }

@@ -25,6 +25,7 @@ protected:
     // Starts the controller with this trace level over the copied data set.
     void start(const std::string& trace_level) {
         ASSERT_TRUE(kvtest::copy_data_set(dir.path()));
+        ASSERT_TRUE(kvtest::without_engine(dir.path()));
         prepare_data();
         load(trace_level + ">" + trace_file());
         start_over_data();

@@ -48,6 +48,7 @@ public:
         return r;
     }
     int start() {
+        kvtest::EngineLoopEnds loop_ends;
         return api_.kvpm_start(root_.c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log");
     }
     int stop() { return api_.kvpm_stop(); }

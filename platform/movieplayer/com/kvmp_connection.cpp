@@ -66,9 +66,77 @@ STDMETHODIMP KVMPConnectionPoint::Unadvise(DWORD cookie) {
     return CONNECT_E_NOCONNECTION;
 }
 
+namespace {
+
+// The sinks advised when it was made, each held until the enumerator goes.
+class KVMPEnumConnections : public IEnumConnections {
+public:
+    explicit KVMPEnumConnections(const std::vector<CONNECTDATA>& items) : items_(items) {
+        for (CONNECTDATA& c : items_) c.pUnk->AddRef();
+    }
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IEnumConnections) {
+            *out = static_cast<IEnumConnections*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    STDMETHODIMP Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
+        if (!out || (count > 1 && !fetched)) return E_POINTER;
+        ULONG n = 0;
+        for (; n < count && at_ < items_.size(); ++n, ++at_) {
+            out[n] = items_[at_];
+            out[n].pUnk->AddRef();
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override {
+        const size_t left = items_.size() - at_;
+        at_ += count < left ? count : left;
+        return count <= left ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Reset() override {
+        at_ = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumConnections** out) override {
+        if (!out) return E_POINTER;
+        KVMPEnumConnections* copy = new KVMPEnumConnections(items_);
+        copy->at_ = at_;
+        *out = copy;
+        return S_OK;
+    }
+
+private:
+    ~KVMPEnumConnections() {
+        for (CONNECTDATA& c : items_) c.pUnk->Release();
+    }
+
+    std::vector<CONNECTDATA> items_;
+    size_t at_ = 0;
+    ULONG refs_ = 1;
+};
+
+}  // namespace
+
 STDMETHODIMP KVMPConnectionPoint::EnumConnections(IEnumConnections** out) {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
+    return kvmp_guard([&]() -> HRESULT {
+        if (!out) return E_POINTER;
+        std::vector<CONNECTDATA> items;
+        for (const Sink& s : sinks_) items.push_back({s.sink, s.cookie});
+        *out = new KVMPEnumConnections(items);
+        return S_OK;
+    });
 }
 
 bool KVMPConnectionPoint::advised(DWORD cookie) const {
