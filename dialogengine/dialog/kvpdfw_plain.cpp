@@ -3,6 +3,7 @@
 // read back as set; a text sent is taken as the movie's variable.
 #include <string>
 
+#include "flash_hint.h"
 #include "kvpdfw_dlg.h"
 #include "kvpdfw_impl.h"
 #include "kvpdfw_res.h"
@@ -15,10 +16,6 @@ const int FPS_DEFAULT = 16;
 const int FPS_MIN = 5;
 const int FPS_MAX = 100;
 
-COLORREF default_or(COLORREF color, int sys_color) {
-    return color == static_cast<COLORREF>(-1) ? GetSysColor(sys_color) : color;
-}
-
 class KVPDPlainDialog : public KVPDDialog {
 public:
     KVPDPlainDialog(int style, const char* title)
@@ -30,8 +27,6 @@ public:
           alpha_(ALPHA_DEFAULT),
           max_fps_(FPS_DEFAULT),
           drag_(0) {
-        setHintColors(static_cast<COLORREF>(-1), static_cast<COLORREF>(-1),
-                      static_cast<COLORREF>(-1));
     }
 
     ~KVPDPlainDialog() override {
@@ -79,17 +74,15 @@ public:
     int maxFps() const override { return max_fps_; }
     void setDrag(int on) override { drag_ = on; }
 
-    void showHint(int, int, unsigned, const char*) override {}
-    void hideHint() override {}
+    void showHint(int x, int y, unsigned timeout_ms, const char* text) override {
+        hint_.show(x, y, timeout_ms, text);
+    }
+    void hideHint() override { hint_.hide(); }
     void setHintColors(COLORREF text, COLORREF back, COLORREF frame) override {
-        hint_text_ = default_or(text, COLOR_INFOTEXT);
-        hint_back_ = default_or(back, COLOR_INFOBK);
-        hint_frame_ = default_or(frame, COLOR_INFOTEXT);
+        hint_.setColors(text, back, frame);
     }
     void hintColors(COLORREF* text, COLORREF* back, COLORREF* frame) const override {
-        if (text) *text = hint_text_;
-        if (back) *back = hint_back_;
-        if (frame) *frame = hint_frame_;
+        hint_.colors(text, back, frame);
     }
 
 protected:
@@ -137,9 +130,7 @@ private:
     int alpha_;
     int max_fps_;
     int drag_;
-    COLORREF hint_text_;
-    COLORREF hint_back_;
-    COLORREF hint_frame_;
+    FlashHint hint_;
 };
 
 }  // namespace
