@@ -1,16 +1,14 @@
 // The dialog as a plain window: a "#32770" dialog from the library's template
-// without a movie. Colours, alpha, rate and hint colours are kept so that they
-// read back as set; a text sent is taken as the movie's variable.
+// without a movie. Colours, alpha and rate are kept so that they read back as
+// set; a text sent is taken as the movie's variable.
 #include <string>
 
-#include "flash_hint.h"
 #include "kvpdfw_dlg.h"
 #include "kvpdfw_impl.h"
 #include "kvpdfw_res.h"
 
 namespace {
 
-const size_t TITLE_MAX = 254;
 const int ALPHA_DEFAULT = 128;
 const int FPS_DEFAULT = 16;
 const int FPS_MIN = 5;
@@ -18,9 +16,9 @@ const int FPS_MAX = 100;
 
 class KVPDPlainDialog : public KVPDDialog {
 public:
-    KVPDPlainDialog(int style, const char* title)
-        : KVPDDialog(style),
-          title_(title ? std::string(title).substr(0, TITLE_MAX) : std::string()),
+    KVPDPlainDialog(int style, const char* big_icon, const char* small_icon, const char* title,
+                    const char* movie)
+        : KVPDDialog(style, big_icon, small_icon, title, movie),
           creating_(false),
           bk_color_(GetSysColor(COLOR_BTNFACE)),
           key_color_(GetSysColor(COLOR_BTNFACE)),
@@ -51,14 +49,6 @@ public:
         return made != NULL && alive();
     }
 
-    void update(bool) override {}  // nothing to apply without a movie
-
-    bool send(const char* text) override {
-        if (!text) return false;
-        variable_ = text;
-        return true;
-    }
-
     bool setBkColor(COLORREF color) override {
         bk_color_ = color;
         return true;
@@ -74,19 +64,11 @@ public:
     int maxFps() const override { return max_fps_; }
     void setDrag(int on) override { drag_ = on; }
 
-    void showHint(int x, int y, unsigned timeout_ms, const char* text) override {
-        hint_.show(x, y, timeout_ms, text);
-    }
-    void hideHint() override { hint_.hide(); }
-    void setHintColors(COLORREF text, COLORREF back, COLORREF frame) override {
-        hint_.setColors(text, back, frame);
-    }
-    void hintColors(COLORREF* text, COLORREF* back, COLORREF* frame) const override {
-        hint_.colors(text, back, frame);
-    }
-
 protected:
-    bool movieReady() override { return true; }
+    bool setVariable(const char* text) override {
+        variable_ = text;
+        return true;
+    }
 
 private:
     static INT_PTR CALLBACK proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
@@ -100,7 +82,7 @@ private:
             SetWindowLongPtr(window, DWLP_USER, lp);
             self->window_ = window;
             KVPDDialog::Use use(*self);
-            self->onInitDialog();
+            self->initDialog();
             return TRUE;
         }
         KVPDPlainDialog* self =
@@ -116,13 +98,6 @@ private:
         return self->onMessage(msg, wp, lp) ? TRUE : FALSE;
     }
 
-    void onInitDialog() {
-        SetWindowTextA(window_, title_.c_str());
-        startTick();
-        onInit();
-    }
-
-    std::string title_;
     std::string variable_;
     bool creating_;
     COLORREF bk_color_;
@@ -130,11 +105,11 @@ private:
     int alpha_;
     int max_fps_;
     int drag_;
-    FlashHint hint_;
 };
 
 }  // namespace
 
-KVPDDialog* kvpd_new_dialog(int style, const char*, const char*, const char* title, const char*) {
-    return new KVPDPlainDialog(style, title);
+KVPDDialog* kvpd_new_dialog(int style, const char* big_icon, const char* small_icon,
+                            const char* title, const char* movie) {
+    return new KVPDPlainDialog(style, big_icon, small_icon, title, movie);
 }

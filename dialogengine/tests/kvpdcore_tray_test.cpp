@@ -43,7 +43,7 @@ HWND make_owner() {
         return RegisterClassA(&wc);
     }();
     (void)cls;
-    return CreateWindowA("kvpd tray owner", "owner", WS_POPUP | WS_VISIBLE, 300, 300, 100, 60, NULL,
+    return CreateWindowA("kvpd tray owner", "owner", WS_POPUP, 300, 300, 100, 60, NULL,
                          NULL, GetModuleHandle(NULL), NULL);
 }
 
