@@ -18,6 +18,10 @@ const int SLIDE_MARGIN = 9;
 const int COVERED_EVERY = 5;  // ticks skipped between two covered tests
 const time_t TRAY_REFRESH_S = 900;
 const int TRAY_TIP_READ = 254;  // the title read back: at most 253 characters
+const DWORD WAIT_MOST_MS = 600000;
+const DWORD WAIT_STILL_MS = 5000;  // without progress
+
+KVPDDialog::PercentSource s_percent_source = NULL;
 
 bool has(int style, int bits) { return (style & bits) == bits; }
 
@@ -173,17 +177,52 @@ void KVPDDialog::firstUpdate() {
     if (period) SetTimer(window_, KVPD_TIMER_TICK, static_cast<UINT>(period), NULL);
 }
 
+void KVPDDialog::setPercentSource(PercentSource source) { s_percent_source = source; }
+
+int KVPDDialog::percentLoaded() { return s_percent_source ? s_percent_source(this) : moviePercent(); }
+
 bool KVPDDialog::movieReady() {
     switch (movie_state_) {
-    case 1:
+    case 1: {
+        // The wait dispatches messages that may destroy this dialog: the object
+        // stays until this scope ends, and the caller hears whether it is still there.
+        Use use(*this);
         movie_state_ = 2;
         waitForMovie();
         movie_state_ = 3;
         return alive();
+    }
     case 3:
         return true;
     default:  // not started, or being waited for
         return false;
+    }
+}
+
+void KVPDDialog::waitForMovie() {
+    const DWORD start = GetTickCount();
+    DWORD last_change = start;
+    int percent = percentLoaded();
+    MSG msg;
+    while (percent < 100 && alive()) {
+        const BOOL got = GetMessage(&msg, NULL, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // still ends the engine's loop
+            return;
+        }
+        if (got < 0) return;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+        if (!alive()) return;
+        const int now_percent = percentLoaded();
+        const DWORD now = GetTickCount();
+        if (now - start > WAIT_MOST_MS) return;
+        if (now_percent != percent) {
+            percent = now_percent;
+            last_change = now;
+        } else if (now - last_change > WAIT_STILL_MS) {
+            return;
+        }
     }
 }
 

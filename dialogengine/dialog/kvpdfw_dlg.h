@@ -106,6 +106,11 @@ public:
     virtual int maxFps() const = 0;
     virtual void setDrag(int on) = 0;
 
+    // Test seam: how far the movie has loaded (0..100), asked instead of the
+    // host while set; NULL gives the host back.
+    typedef int (*PercentSource)(KVPDDialog* dialog);
+    static void setPercentSource(PercentSource source);
+
 protected:
     // The window's initialisation once the host has its control: the first
     // update, the main dialog's player check, the window kind, KVPD_EV_CREATED.
@@ -122,8 +127,8 @@ protected:
     virtual void hostUpdate(bool deferred) {}
     // A popup's host neither erases its background nor scales the movie.
     virtual void preparePopup() {}
-    // Returns when the movie has loaded or waiting is no longer worth it.
-    virtual void waitForMovie() {}
+    // How far the movie has loaded, 0..100.
+    virtual int moviePercent() { return 100; }
     // Sets the movie's channel variable.
     virtual bool setVariable(const char* text) = 0;
 
@@ -132,6 +137,8 @@ protected:
 private:
     void firstUpdate();
     bool movieReady();
+    void waitForMovie();
+    int percentLoaded();
     void tick();
     void trayTick();
     bool coveredTest();
