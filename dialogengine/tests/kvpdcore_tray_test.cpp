@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kvpd_input.h"
+#include "kvpdcore_fixture.h"
 #include "kvpdfw_impl.h"
 #include "kvpdfw_res.h"
 #include "kvpdfw_tray.h"
@@ -56,10 +57,10 @@ void pump_for(unsigned ms) {
     }
 }
 
-class KvpdcoreTray : public ::testing::Test {
+class KvpdcoreTray : public KvpdcoreFixture {
 protected:
     void SetUp() override {
-        ASSERT_EQ(KVPD_OK, KVPDEngine::init(50));
+        KvpdcoreFixture::SetUp();
         TrayIcon::setNotifier(record_notify);
         s_calls.clear();
         s_commands.clear();
@@ -69,8 +70,7 @@ protected:
     }
     void TearDown() override {
         DestroyWindow(owner_);
-        TrayIcon::setNotifier(NULL);
-        KVPDEngine::exit();
+        KvpdcoreFixture::TearDown();
     }
     HWND owner_ = NULL;
 };
@@ -222,6 +222,153 @@ TEST(KvpdcoreTrayShell, TheShellTakesAHundredCharacterTip) {
     }
     DestroyWindow(owner);
     KVPDEngine::exit();
+}
+
+// A main dialog with the tray style, the shell call intercepted.
+class KvpdcoreTrayDialog : public KvpdcoreFixture {
+protected:
+    void SetUp() override {
+        KvpdcoreFixture::SetUp();
+        TrayIcon::setNotifier(record_notify);
+        s_calls.clear();
+        s_answer = TRUE;
+    }
+    static size_t calls(DWORD message) {
+        size_t n = 0;
+        for (const NotifyCall& c : s_calls) n += c.message == message;
+        return n;
+    }
+    static const NotifyCall* last(DWORD message) {
+        for (size_t i = s_calls.size(); i-- > 0;)
+            if (s_calls[i].message == message) return &s_calls[i];
+        return NULL;
+    }
+    // Posts the icon's callback message as the shell does and lets it arrive.
+    static void notify(KVPDDialog* dialog, LPARAM mouse) {
+        PostMessage(dialog->window(), CALLBACK_MSG, 103, mouse);
+        pump(60);
+    }
+};
+
+TEST_F(KvpdcoreTrayDialog, TheTickAddsTheIconOnceWithTheTitleAsTip) {
+    const std::string title(100, 'T');
+    KVPDDialog* dialog = make(KVPD_STYLE_MAIN | KVPD_STYLE_TRAY, title.c_str());
+    ASSERT_TRUE(dialog != NULL);
+    EXPECT_EQ(0u, s_calls.size()) << "nothing before the first tick";
+    pump(300);
+    ASSERT_EQ(1u, calls(NIM_ADD)) << "added once, not at every tick";
+    const NOTIFYICONDATAA& d = last(NIM_ADD)->data;
+    EXPECT_EQ(88u, d.cbSize);
+    EXPECT_EQ(dialog->window(), d.hWnd);
+    EXPECT_EQ(103u, d.uID);
+    EXPECT_EQ(static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP), d.uFlags);
+    EXPECT_EQ(CALLBACK_MSG, d.uCallbackMessage);
+    EXPECT_EQ(std::string(63, 'T'), d.szTip) << "a long title is cut, and the icon is there";
+    EXPECT_TRUE(dialog->tray().shown());
+}
+
+TEST_F(KvpdcoreTrayDialog, ARefusedAddIsTriedAgainAtTheNextTicks) {
+    s_answer = FALSE;
+    KVPDDialog* dialog = make(KVPD_STYLE_MAIN | KVPD_STYLE_TRAY, "refused");
+    ASSERT_TRUE(dialog != NULL);
+    pump(300);
+    EXPECT_GE(calls(NIM_ADD), 3u);
+    s_answer = TRUE;
+    pump(200);
+    const size_t adds = calls(NIM_ADD);
+    pump(200);
+    EXPECT_EQ(adds, calls(NIM_ADD)) << "no more once it is there";
+}
+
+TEST_F(KvpdcoreTrayDialog, OnlyAMainDialogWithTheStyleHasAnIcon) {
+    make(KVPD_STYLE_TRAY, "tray only");
+    make(KVPD_STYLE_MAIN, "main only");
+    pump(300);
+    EXPECT_TRUE(s_calls.empty());
+}
+
+TEST_F(KvpdcoreTrayDialog, ClearingTheStyleRemovesTheIconAndShowsTheDialog) {
+    KVPDDialog* dialog = make(KVPD_STYLE_MAIN | KVPD_STYLE_TRAY, "clear");
+    ASSERT_TRUE(dialog != NULL);
+    pump(200);
+    ASSERT_TRUE(dialog->tray().shown());
+    const int id = dialog->id();
+    dialog->setStyle(KVPD_STYLE_MAIN);
+    pump(200);
+    ASSERT_EQ(1u, calls(NIM_DELETE));
+    EXPECT_EQ(0u, last(NIM_DELETE)->data.uFlags);
+    EXPECT_EQ(103u, last(NIM_DELETE)->data.uID);
+    EXPECT_TRUE(IsWindowVisible(dialog->window()));
+    EXPECT_GE(count(id, KVPD_EV_SHOWN), 1);
+}
+
+TEST_F(KvpdcoreTrayDialog, TheIconGoesWithTheDialog) {
+    KVPDDialog* dialog = make(KVPD_STYLE_MAIN | KVPD_STYLE_TRAY, "goes");
+    ASSERT_TRUE(dialog != NULL);
+    pump(200);
+    dialog->destroy();
+    ASSERT_EQ(1u, calls(NIM_DELETE));
+    EXPECT_EQ(s_calls.back().message, static_cast<DWORD>(NIM_DELETE));
+}
+
+TEST_F(KvpdcoreTrayDialog, ADoubleClickShowsAHiddenDialogWithTwoShownEvents) {
+    KVPDDialog* dialog = make(KVPD_STYLE_MAIN | KVPD_STYLE_TRAY, "double");
+    ASSERT_TRUE(dialog != NULL);
+    dialog->show(SW_SHOW);
+    dialog->show(SW_MINIMIZE);  // hidden into the notification area
+    pump(120);
+    ASSERT_FALSE(IsWindowVisible(dialog->window()));
+    heard().clear();
+    notify(dialog, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(IsWindowVisible(dialog->window()));
+    EXPECT_EQ(2, count(dialog->id(), KVPD_EV_SHOWN));
+}
+
+TEST_F(KvpdcoreTrayDialog, TwoQuickReleasesRestoreADialogMinimisedByTheSystemMenu) {
+    KVPDDialog* dialog = make(KVPD_STYLE_MAIN | KVPD_STYLE_TRAY, "restore");
+    ASSERT_TRUE(dialog != NULL);
+    dialog->show(SW_SHOW);
+    SendMessage(dialog->window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    pump(120);
+    ASSERT_TRUE(IsIconic(dialog->window()));
+    ASSERT_FALSE(IsWindowVisible(dialog->window()));
+    heard().clear();
+    notify(dialog, WM_LBUTTONUP);
+    notify(dialog, WM_LBUTTONUP);
+    EXPECT_TRUE(IsWindowVisible(dialog->window()));
+    EXPECT_FALSE(IsIconic(dialog->window()));
+    EXPECT_EQ(2, count(dialog->id(), KVPD_EV_RESTORED));
+}
+
+TEST_F(KvpdcoreTrayDialog, ExitInTheMenuDestroysTheDialog) {
+    KVPDDialog* dialog = make(KVPD_STYLE_MAIN | KVPD_STYLE_TRAY, "exit");
+    ASSERT_TRUE(dialog != NULL);
+    pump(120);
+    const int id = dialog->id();
+    kvpdtest::mouse_to(200, 200);
+    kvpdtest::MenuClicker clicker(2);
+    PostMessage(dialog->window(), CALLBACK_MSG, 103, WM_RBUTTONUP);
+    pump(1500);
+    const kvpdtest::MenuSeen& seen = clicker.finish();
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(static_cast<UINT>(KVPD_ID_SHOW), seen.default_id);
+    EXPECT_EQ(1, count(id, KVPD_EV_DESTROYED));
+    EXPECT_EQ(NULL, KVPDEngine::find(id));
+    EXPECT_EQ(1u, calls(NIM_DELETE));
+}
+
+TEST_F(KvpdcoreTrayDialog, ShowInTheMenuShowsTheDialog) {
+    KVPDDialog* dialog = make(KVPD_STYLE_MAIN | KVPD_STYLE_TRAY, "show");
+    ASSERT_TRUE(dialog != NULL);
+    pump(120);
+    heard().clear();
+    kvpdtest::mouse_to(200, 200);
+    kvpdtest::MenuClicker clicker(0);
+    PostMessage(dialog->window(), CALLBACK_MSG, 103, WM_RBUTTONUP);
+    pump(1000);
+    ASSERT_TRUE(clicker.finish().found);
+    EXPECT_TRUE(IsWindowVisible(dialog->window()));
+    EXPECT_EQ(2, count(dialog->id(), KVPD_EV_SHOWN));
 }
 
 }  // namespace

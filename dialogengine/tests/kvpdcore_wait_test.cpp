@@ -6,20 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kvpdfw_dlg.h"
-#include "kvpdfw_impl.h"
+#include "kvpdcore_fixture.h"
 
 namespace {
-
-struct Heard {
-    int hDlg;
-    int ev;
-};
-std::vector<Heard> s_heard;
-int __stdcall hear(int hDlg, int ev, int) {
-    s_heard.push_back({hDlg, ev});
-    return 0;
-}
 
 // What the progress source does at its n-th question.
 struct Script {
@@ -42,49 +31,14 @@ int scripted_percent(KVPDDialog* dialog) {
     return s_script.percent;
 }
 
-class KvpdcoreWait : public ::testing::Test {
+class KvpdcoreWait : public KvpdcoreFixture {
 protected:
     void SetUp() override {
-        ASSERT_EQ(KVPD_OK, KVPDEngine::init(50));
-        kvpd_hook out;
-        ASSERT_EQ(KVPD_OK, KVPDEngine::addHook(hear, &out));
-        s_heard.clear();
+        KvpdcoreFixture::SetUp();
         s_script = Script();
         KVPDDialog::setPercentSource(scripted_percent);
     }
-    void TearDown() override {
-        KVPDDialog::setPercentSource(NULL);
-        KVPDEngine::exit();
-        MSG msg;
-        while (PeekMessage(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-    }
-    KVPDDialog* make(const char* title) {
-        int id = 0;
-        EXPECT_EQ(KVPD_OK, KVPDEngine::create(0, 0, NULL, NULL, title, "m.swf", &id));
-        return KVPDEngine::find(id);
-    }
-    void pump(unsigned ms) {
-        const UINT_PTR timer = SetTimer(NULL, 0, 10, NULL);
-        KVPDEngine::run(NULL, ms, 0);
-        KillTimer(NULL, timer);
-    }
-    int count(int hDlg, int ev) {
-        int n = 0;
-        for (const Heard& h : s_heard) n += h.hDlg == hDlg && h.ev == ev;
-        return n;
-    }
-    // Events of the dialog after its KVPD_EV_DESTROYED.
-    int after_destroyed(int hDlg) {
-        bool gone = false;
-        int n = 0;
-        for (const Heard& h : s_heard) {
-            if (h.hDlg != hDlg) continue;
-            if (gone) ++n;
-            if (h.ev == KVPD_EV_DESTROYED) gone = true;
-        }
-        return n;
-    }
+    static KVPDDialog* make(const char* title) { return KvpdcoreFixture::make(0, title); }
 };
 
 TEST_F(KvpdcoreWait, ADialogClosedWhileItsSendWaitsIsDeletedAfterTheWait) {
@@ -114,7 +68,7 @@ TEST_F(KvpdcoreWait, ADialogClosedWhileItsTickWaitsRaisesNothingMore) {
     s_script.close_at = 3;
     pump(600);
     EXPECT_EQ(1, count(id, KVPD_EV_DESTROYED));
-    EXPECT_EQ(0, after_destroyed(id));
+    EXPECT_EQ(0, afterDestroyed(id));
     EXPECT_EQ(0, count(id, KVPD_EV_TICK));
     EXPECT_EQ(0, KVPDEngine::count());
 }
