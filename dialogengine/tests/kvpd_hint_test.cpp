@@ -166,4 +166,18 @@ TEST_F(Hints, TheMouseTouchingTheHintRemovesIt) {
     EXPECT_TRUE(hint_window() == NULL);
 }
 
+TEST_F(Hints, TheHintGoesWhenItsDialogIsHiddenOrClosed) {
+    ASSERT_EQ(KVPD_OK, kvpd().kvpd_show_hint(id_, 10, 10, 30000, 0, "hidden with it"));
+    ASSERT_TRUE(hint_window() != NULL);
+    kvpd().kvpd_do_command(id_, KVPD_CMD_HIDE);
+    EXPECT_TRUE(hint_window() == NULL);
+    kvpd().kvpd_do_command(id_, KVPD_CMD_SHOW);
+    ASSERT_EQ(KVPD_OK, kvpd().kvpd_show_hint(id_, 10, 10, 30000, 0, "closed with it"));
+    ASSERT_TRUE(hint_window() != NULL);
+    PostMessage(window_of(id_), WM_CLOSE, 0, 0);
+    kvpd_pump(100);
+    EXPECT_TRUE(hint_window() == NULL);
+    EXPECT_EQ(1, kvpd_count_of(id_, KVPD_EV_DESTROYED));
+}
+
 }  // namespace
