@@ -49,15 +49,20 @@ std::string window_events(int id) {
     return text;
 }
 
-// Pumps until the window's size stays the same for a while (a slide is over).
+size_t window_event_count(int id) {
+    size_t n = 0;
+    for (int ev : kvpd_events_of(id)) n += ev != KVPD_EV_TICK && ev != KVPD_EV_STATE;
+    return n;
+}
+
+// Pumps until the dialog raises no window event for two rounds in a row (a
+// slide is over, also on a loaded machine that delays its steps).
 void settle(int id) {
-    std::pair<int, int> last(-1, -1);
-    for (int i = 0; i < 60; ++i) {
-        kvpd_pump(100);
-        int cx = 0, cy = 0;
-        kvpd().kvpd_get_sz(id, &cx, &cy);
-        if (std::make_pair(cx, cy) == last) return;
-        last = {cx, cy};
+    int quiet = 0;
+    for (int i = 0; i < 100 && quiet < 2; ++i) {
+        const size_t before = window_event_count(id);
+        kvpd_pump(150);
+        quiet = window_event_count(id) == before ? quiet + 1 : 0;
     }
 }
 
