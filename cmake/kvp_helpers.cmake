@@ -60,21 +60,114 @@ function(kvp_add_gtest name subdir)
         TIMEOUT 300)
 endfunction()
 
-# kvp_stub_dll(target OUTPUT name SOURCE file EXPORTS names... [MISSING name] SUBDIR dir):
-# a test-only stand-in DLL exporting the listed names (less the missing one), in a test
-# folder of its own.
-function(kvp_stub_dll target)
-    cmake_parse_arguments(S "" "OUTPUT;SOURCE;MISSING;SUBDIR" "EXPORTS" ${ARGN})
-    set(def "LIBRARY ${S_OUTPUT}\nEXPORTS\n")
-    foreach(name ${S_EXPORTS})
-        if(NOT name STREQUAL "${S_MISSING}")
-            string(APPEND def "    ${name}\n")
-        endif()
+# kvp_export_names(out header): the names of the export table in a header, in table
+# order. Each entry of the table macro is a line `X(result, name, ...)`; the header
+# is the one list, and a change to it configures again.
+function(kvp_export_names out header)
+    file(READ "${header}" text)
+    string(REGEX MATCHALL "\n *X\\([^,\n]+, *[A-Za-z0-9_]+," entries "${text}")
+    set(names "")
+    foreach(entry ${entries})
+        string(REGEX REPLACE ".*, *([A-Za-z0-9_]+),$" "\\1" name "${entry}")
+        list(APPEND names ${name})
     endforeach()
+    if(NOT names)
+        message(FATAL_ERROR "no export table in ${header}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
+    set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# kvp_def_file(path library names...): writes a .def exporting the names under their
+# plain spelling.
+function(kvp_def_file path library)
+    set(def "LIBRARY ${library}\nEXPORTS\n")
+    foreach(name ${ARGN})
+        string(APPEND def "    ${name}\n")
+    endforeach()
+    file(CONFIGURE OUTPUT "${path}" CONTENT "${def}")
+endfunction()
+
+# kvp_stub_dll(target OUTPUT name (OBJECTS objlib | SOURCE file) EXPORTS names... [MISSING name]
+# SUBDIR dir): a test-only stand-in DLL exporting the listed names (less the missing one),
+# in a test folder of its own. Variants that differ only in their exports share one
+# object library; SOURCE compiles the file for this target, for a variant built with
+# definitions of its own.
+function(kvp_stub_dll target)
+    cmake_parse_arguments(S "" "OUTPUT;OBJECTS;SOURCE;MISSING;SUBDIR" "EXPORTS" ${ARGN})
+    set(names ${S_EXPORTS})
+    if(S_MISSING)
+        list(REMOVE_ITEM names "${S_MISSING}")
+    endif()
     set(def_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
-    file(CONFIGURE OUTPUT "${def_file}" CONTENT "${def}")
-    add_library(${target} SHARED ${S_SOURCE} "${def_file}")
-    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${S_OUTPUT} PREFIX "")
+    kvp_def_file("${def_file}" ${S_OUTPUT} ${names})
+    if(S_OBJECTS)
+        add_library(${target} SHARED $<TARGET_OBJECTS:${S_OBJECTS}> "${def_file}")
+    else()
+        add_library(${target} SHARED ${S_SOURCE} "${def_file}")
+    endif()
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${S_OUTPUT} PREFIX "" LINKER_LANGUAGE CXX)
     target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
     kvp_test_output(${target} ${S_SUBDIR})
+endfunction()
+
+# The targets of a folder and of every folder below it.
+function(kvp_targets_below out dir)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        kvp_targets_below(more "${sub}")
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# kvp_program_target(name): a target that builds the program folder and nothing else:
+# every module that lands there (tests and test-only modules are sent elsewhere by
+# kvp_test_output) and every custom step, such as the installed data set.
+function(kvp_program_target name)
+    kvp_targets_below(all "${CMAKE_SOURCE_DIR}")
+    set(parts "")
+    foreach(target ${all})
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+            get_target_property(out_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+            if(NOT out_dir OR out_dir STREQUAL KVP_PROGRAM_DIR)
+                list(APPEND parts ${target})
+            endif()
+        elseif(type STREQUAL "UTILITY")
+            list(APPEND parts ${target})
+        endif()
+    endforeach()
+    add_custom_target(${name})
+    if(parts)
+        add_dependencies(${name} ${parts})
+    endif()
+endfunction()
+
+# kvp_add_bench(name subdir SOURCES ... [LIBS ...] [DEPENDS ...]): a benchmark program,
+# kept out of ctest; scripts/run-bench.sh runs it from its folder under Wine with the
+# program folder on WINEPATH.
+function(kvp_add_bench name subdir)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+    add_executable(${name} ${B_SOURCES})
+    target_link_libraries(${name} PRIVATE ${B_LIBS})
+    kvp_test_output(${name} ${subdir})
+    if(B_DEPENDS)
+        add_dependencies(${name} ${B_DEPENDS})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY KVP_BENCHES ${name})
+endfunction()
+
+# kvp_bench_target(name): a target that builds every benchmark and the program folder
+# they run over; their programs are listed in build/benchmarks.txt, one a line.
+function(kvp_bench_target name)
+    get_property(benches GLOBAL PROPERTY KVP_BENCHES)
+    set(list "")
+    foreach(bench ${benches})
+        string(APPEND list "$<TARGET_FILE:${bench}>\n")
+    endforeach()
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/benchmarks.txt" CONTENT "${list}")
+    add_custom_target(${name})
+    add_dependencies(${name} program ${benches})
 endfunction()

@@ -8,4 +8,5 @@ build="${KVP_BUILD_DIR:-$top/build}"
 . "$top/scripts/wine-session.sh"
 trap kvp_wine_stop EXIT
 kvp_wine_start "$build/wineprefix" fresh
+kvp_wine_register "$build/program/kvpmovie.dll"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" </dev/null

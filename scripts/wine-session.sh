@@ -11,7 +11,10 @@ kvp_wine_start() {
     if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
         local fd_file
         fd_file=$(mktemp)
-        Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$fd_file" 2>/dev/null &
+        # The screen as a file for window tests: pixels and screenshots.
+        export KVP_XVFB_FBDIR
+        KVP_XVFB_FBDIR=$(mktemp -d)
+        Xvfb -displayfd 1 -screen 0 1024x768x24 -fbdir "$KVP_XVFB_FBDIR" -nolisten tcp >"$fd_file" 2>/dev/null &
         KVP_XVFB_PID=$!
         for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
         export DISPLAY=":$(head -n 1 "$fd_file")"
@@ -39,4 +42,11 @@ kvp_wine_start() {
 kvp_wine_stop() {
     wineserver -k 2>/dev/null || true
     if [ -n "${KVP_XVFB_PID:-}" ]; then kill "$KVP_XVFB_PID" 2>/dev/null || true; fi
+    if [ -n "${KVP_XVFB_FBDIR:-}" ]; then rm -rf "$KVP_XVFB_FBDIR"; fi
+}
+
+# Registers an in-process COM server (a DLL of the program folder) in the prefix.
+kvp_wine_register() {
+    wine regsvr32 /s "$(winepath -w "$1" 2>/dev/null </dev/null)" >/dev/null 2>&1 </dev/null \
+        || echo "kvp_wine_register: $1 failed" >&2
 }

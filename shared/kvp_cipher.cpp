@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -81,26 +83,94 @@ public:
     bool derive(HCRYPTPROV context, HCRYPTHASH hash) {
         return CryptDeriveKey(context, CALG_RC4, hash, kRc4KeyFlags, &handle_) != FALSE;
     }
+    // A copy in the state the source is in: a key never used gives the stream from its start.
+    bool duplicate(HCRYPTKEY source) {
+        return CryptDuplicateKey(source, nullptr, 0, &handle_) != FALSE;
+    }
     HCRYPTKEY get() const { return handle_; }
 
 private:
     HCRYPTKEY handle_ = 0;
 };
 
-// Context, hash and key of one call, released in reverse order.
+// The key derived from one pass phrase; it is never used itself, only copied, so each
+// value gets the key stream from its start. Its context outlives it.
+struct DerivedKey {
+    std::shared_ptr<CryptContext> context;
+    CryptKey key;
+    std::string pass_phrase;
+};
+
+bool process_ending() {
+    typedef BOOLEAN(WINAPI * Query)();
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const FARPROC found = ntdll ? GetProcAddress(ntdll, "RtlDllShutdownInProgress") : nullptr;
+    const Query ending = reinterpret_cast<Query>(reinterpret_cast<void*>(found));
+    return ending && ending();
+}
+
+// The process's provider context and the key of the last pass phrase: acquiring a
+// context and deriving a key cost milliseconds each, copying a key next to nothing.
+class KeyStore {
+public:
+    ~KeyStore() {
+        // When the whole process ends the provider may have gone before us: its handles
+        // are left to the system then. A module unloaded on its own releases them.
+        if (!process_ending()) return;
+        new std::shared_ptr<DerivedKey>(std::move(key_));
+        new std::shared_ptr<CryptContext>(std::move(context_));
+    }
+
+    // The key of the pass phrase, derived on first use and again when the phrase
+    // changes; NULL on success, else the message of the failed step.
+    const char* key_for(const std::string& pass_phrase, const char* context_error,
+                        std::shared_ptr<DerivedKey>& out) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!key_ || key_->pass_phrase != pass_phrase) {
+            if (!context_) {
+                std::shared_ptr<CryptContext> context = std::make_shared<CryptContext>();
+                if (!context->acquire()) return context_error;
+                context_ = context;
+            }
+            std::shared_ptr<DerivedKey> key = std::make_shared<DerivedKey>();
+            key->context = context_;
+            CryptHash hash;
+            if (!hash.create(context_->get())) return "Invalid hash object";
+            if (!hash.add(pass_phrase)) return "Creating hash failed";
+            if (!key->key.derive(context_->get(), hash.get())) return "Deriving session key failed";
+            key->pass_phrase = pass_phrase;
+            key_ = key;  // the old key goes when its last user is done with it
+        }
+        out = key_;
+        return nullptr;
+    }
+
+    void release() {
+        std::lock_guard<std::mutex> guard(lock_);
+        key_.reset();
+        context_.reset();
+    }
+
+private:
+    std::mutex lock_;
+    std::shared_ptr<CryptContext> context_;
+    std::shared_ptr<DerivedKey> key_;
+};
+
+KeyStore g_keys;
+
+// The key of one call: a fresh copy of the pass phrase's key, destroyed before the
+// derived key (and its context) may go.
 struct Rc4Session {
-    CryptContext context;
-    CryptHash hash;
+    std::shared_ptr<DerivedKey> derived;
     CryptKey key;
 };
 
 // Sets the session up; NULL on success, else the message of the failed step.
 const char* open_session(const std::string& pass_phrase, const char* context_error,
                          Rc4Session& s) {
-    if (!s.context.acquire()) return context_error;
-    if (!s.hash.create(s.context.get())) return "Invalid hash object";
-    if (!s.hash.add(pass_phrase)) return "Creating hash failed";
-    if (!s.key.derive(s.context.get(), s.hash.get())) return "Deriving session key failed";
+    if (const char* error = g_keys.key_for(pass_phrase, context_error, s.derived)) return error;
+    if (!s.key.duplicate(s.derived->key.get())) return "Deriving session key failed";
     return nullptr;
 }
 
@@ -146,6 +216,8 @@ bool from_base64(const std::string& in, std::vector<BYTE>& data) {
 }
 
 }  // namespace
+
+void release_cipher_keys() { g_keys.release(); }
 
 bool encrypt_text(const std::string& in, const std::string& pass_phrase, std::string& out) {
     out.clear();

@@ -23,10 +23,14 @@
 #define KVP_CIPHER_DEFAULT_PASS_PHRASE "5C2D9E71-B34F-4A08-8E6B-D17A20F39C54"
 
 // Text cipher. Both return true with `out` holding the result, or false with `out`
-// holding the error message. Each call uses its own CryptoAPI context, so calls may run
-// on several threads at once.
+// holding the error message. One CryptoAPI context and the key of the last pass phrase
+// serve the process (acquired on first use); each call encrypts with its own copy of
+// the key, so calls may run on several threads at once.
 bool encrypt_text(const std::string& in, const std::string& pass_phrase, std::string& out);
 bool decrypt_text(const std::string& in, const std::string& pass_phrase, std::string& out);
+// Releases the context and the key; the next call acquires them again. Done by itself
+// when the module unloads.
+void release_cipher_keys();
 
 // The value pass phrase that encrypt_setting and decrypt_setting use.
 std::string value_pass_phrase();

@@ -56,8 +56,11 @@ std::string value_pass_phrase() {
 }
 
 void set_value_pass_phrase(const std::string& pass_phrase) {
+    const std::string phrase = pass_phrase.empty() ? KVP_CIPHER_DEFAULT_PASS_PHRASE : pass_phrase;
     std::lock_guard<std::mutex> guard(g_pass_phrase_lock);
-    g_pass_phrase = pass_phrase.empty() ? KVP_CIPHER_DEFAULT_PASS_PHRASE : pass_phrase;
+    if (phrase == g_pass_phrase) return;
+    g_pass_phrase = phrase;
+    release_cipher_keys();  // the old phrase's key is of no further use
 }
 
 void load_value_pass_phrase(const std::string& folder) {

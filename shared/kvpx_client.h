@@ -31,6 +31,38 @@ void free_module(HMODULE* module);
 KVPX_TABLE(KVPX_CLIENT_DECL)
 #undef KVPX_CLIENT_DECL
 
+// A detached store object that belongs to its holder: deleted with the holder unless
+// it was attached or given up before.
+class KVPXDetached {
+public:
+    explicit KVPXDetached(KVPXObj* obj = NULL) : obj_(obj) {}
+    ~KVPXDetached() { reset(); }
+    KVPXObj* get() const { return obj_; }
+    explicit operator bool() const { return obj_ != NULL; }
+    // Deletes the object held and holds this one.
+    void reset(KVPXObj* obj = NULL) {
+        if (obj_) kvpx_del(obj_, NULL);
+        obj_ = obj;
+    }
+    // Gives the object up, once it belongs to the tree.
+    KVPXObj* release() {
+        KVPXObj* obj = obj_;
+        obj_ = NULL;
+        return obj;
+    }
+    // Attaches the object under parent; on failure it stays held.
+    bool attachTo(KVPXObj* parent) {
+        if (!obj_ || kvpx_add(parent, NULL, obj_) != 0) return false;
+        obj_ = NULL;
+        return true;
+    }
+    KVPXDetached(const KVPXDetached&) = delete;
+    KVPXDetached& operator=(const KVPXDetached&) = delete;
+
+private:
+    KVPXObj* obj_;
+};
+
 // The store's process-wide lock for the scope.
 class KVPXLock {
 public:

@@ -19,14 +19,14 @@ int KVPXObj::setEnv(const char* name, const char* val) {
     fe.print(KVPT_LV_LOW, __LINE__, "name=%s;val=%s", name ? name : "(null)", val ? val : "(null)");
     if (!get_root() || !has_name(name)) {
         setError(XERR_FAIL);
-        return kvpx_ret_int(fe, __LINE__, XERR_FAIL);
+        return kvpt_ret(fe, __LINE__, XERR_FAIL);
     }
     KVPXState& s = kvpx_state();
     if (val && *val)
         s.env[name] = val;
     else
         s.env.erase(name);
-    return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    return kvpt_ret(fe, __LINE__, XERR_OK);
 }
 
 const char* KVPXObj::getEnv(const char* name) {
@@ -36,10 +36,10 @@ const char* KVPXObj::getEnv(const char* name) {
     const KVPXState& s = kvpx_state();
     if (get_root() && has_name(name)) {
         auto var = s.env.find(name);
-        if (var != s.env.end()) return kvpx_ret_str(fe, __LINE__, var->second.c_str());
+        if (var != s.env.end()) return kvpt_ret_text(fe, __LINE__, var->second.c_str());
     }
     setError(XERR_FAIL);
-    return kvpx_ret_str(fe, __LINE__, "");
+    return kvpt_ret_text(fe, __LINE__, "");
 }
 
 int KVPXObj::clearEnv() {
@@ -47,10 +47,10 @@ int KVPXObj::clearEnv() {
     resetError();
     if (!get_root()) {
         setError(XERR_NOINIT);
-        return kvpx_ret_int(fe, __LINE__, XERR_NOINIT);
+        return kvpt_ret(fe, __LINE__, XERR_NOINIT);
     }
     kvpx_state().env.clear();
-    return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    return kvpt_ret(fe, __LINE__, XERR_OK);
 }
 
 const char* KVPXObj::expandVal(const char* text) {

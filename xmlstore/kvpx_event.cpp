@@ -56,13 +56,13 @@ int KVPXObj::addHook(kvpx_hook hook, kvpx_hook* out) {
     *out = hook;
     if (!hook) {
         setError(XERR_BADARG);
-        return kvpx_ret_int(fe, __LINE__, XERR_BADARG);
+        return kvpt_ret(fe, __LINE__, XERR_BADARG);
     }
     KVVector<kvpx_hook>& hooks = kvpx_state().hooks;
     // Registered again: called once, at its latest position.
     remove_hook(hooks, hook);
     hooks.push_back(hook);
-    return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    return kvpt_ret(fe, __LINE__, XERR_OK);
 }
 
 int KVPXObj::releaseHook(kvpx_hook hook) {
@@ -71,10 +71,10 @@ int KVPXObj::releaseHook(kvpx_hook hook) {
     fe.print(KVPT_LV_LOW, __LINE__, "hook=%p", reinterpret_cast<void*>(hook));
     if (!hook) {
         setError(XERR_FAIL);
-        return kvpx_ret_int(fe, __LINE__, XERR_FAIL);
+        return kvpt_ret(fe, __LINE__, XERR_FAIL);
     }
     remove_hook(kvpx_state().hooks, hook);
-    return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    return kvpt_ret(fe, __LINE__, XERR_OK);
 }
 
 // Keeps the error code: the loader switches events off and on around a load
@@ -89,5 +89,5 @@ int KVPXObj::enableEv(int enable) {
         --count;
     else
         count = 0;
-    return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    return kvpt_ret(fe, __LINE__, XERR_OK);
 }

@@ -30,9 +30,9 @@ const char* KVPXObj::getPath(const char* oid) {
     KVPXObj* target = NULL;
     if (!target_of(this, oid, target)) {
         setError(XERR_BADOID);
-        return kvpx_ret_str(fe, __LINE__, NULL);
+        return kvpt_ret_text(fe, __LINE__, NULL);
     }
-    if (!target || !target->loadRef()) return kvpx_ret_str(fe, __LINE__, "");
+    if (!target || !target->loadRef()) return kvpt_ret_text(fe, __LINE__, "");
     std::string& result = kvpx_state().resultText;
     result = resolve_obj_path(target, expand_text(target->value()));
     fe.print(KVPT_LV_LOW, __LINE__, "Ret=%s", kvpx_traced_value(target, result.c_str()));
@@ -47,20 +47,20 @@ KVPXObj* KVPXObj::getRef(const char* oid) {
     KVPXObj* root = get_root();
     if (!root) {
         setError(XERR_NOINIT);
-        return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
+        return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
     }
     KVPXObj* target = NULL;
     if (!target_of(this, oid, target)) {
         setError(XERR_BADOID);
-        return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
+        return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
     }
     if (!target || target->value().empty()) {
         setError(XERR_NOOBJ);
-        return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
+        return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
     }
     KVVector<std::string> names;
     // A value that is no oid, or names nothing, refers to nothing: no error of its own.
     if (!split_oid(expand_text(target->value()), names))
-        return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
-    return kvpx_ret_ptr(fe, __LINE__, root->get_child(names));
+        return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
+    return kvpt_ret(fe, __LINE__, root->get_child(names));
 }

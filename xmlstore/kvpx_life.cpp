@@ -17,7 +17,7 @@ int KVPXObj::Init() {
         s.root->setFlag(XF_ROOT, true);
     }
     raiseEv(XEV_INIT, NULL);
-    return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    return kvpt_ret(fe, __LINE__, XERR_OK);
 }
 
 int KVPXObj::Exit() {
@@ -26,20 +26,26 @@ int KVPXObj::Exit() {
     KVPXState& s = kvpx_state();
     if (!s.root) {
         setError(XERR_NONE);
-        return kvpx_ret_int(fe, __LINE__, XERR_NONE);
+        return kvpt_ret(fe, __LINE__, XERR_NONE);
     }
     raiseEv(XEV_EXIT, NULL);
     if (s.initCount > 0) --s.initCount;
-    if (s.initCount > 0) return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    if (s.initCount > 0) return kvpt_ret(fe, __LINE__, XERR_OK);
 
-    // Hooks, callbacks, the encrypted sets, the reference map and the id counter stay.
+    // Hooks, callbacks, the encrypted sets and the id counter stay; everything that
+    // belongs to the tree goes with it, so that the next init starts afresh.
     KVPXObj* old = s.root;
     s.root = NULL;
     delete old;
     s.includes.clear();
+    s.refs.clear();
+    s.fileParts.clear();
+    s.loadVars.clear();
+    s.loading.clear();
     s.env.clear();
+    std::string().swap(s.resultText);
     std::string().swap(s.xmlOut);
-    return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    return kvpt_ret(fe, __LINE__, XERR_OK);
 }
 
 KVPXObj* KVPXObj::createObj(const char* name, const char* type) {
@@ -48,9 +54,9 @@ KVPXObj* KVPXObj::createObj(const char* name, const char* type) {
     fe.print(KVPT_LV_LOW, __LINE__, "name=%s;type=%s", name ? name : "", type ? type : "");
     if (!get_root()) {
         setError(XERR_NOINIT);
-        return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
+        return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
     }
     KVPXObj* obj = new KVPXObj(name ? name : "", type ? type : "");
     raiseEv(XEV_CREATED, obj);
-    return kvpx_ret_ptr(fe, __LINE__, obj);
+    return kvpt_ret(fe, __LINE__, obj);
 }

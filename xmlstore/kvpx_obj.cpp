@@ -31,6 +31,7 @@ KVPXObj::KVPXObj(const std::string& name, const std::string& type)
       m_oidCached(false),
       m_dirty(false),
       m_keptCipher(false),
+      m_inTree(false),
       m_flags(0),
       m_parent(NULL) {
     setType(type);
@@ -104,8 +105,11 @@ int KVPXObj::checkName(KVPXObj* child) {
 
 int KVPXObj::attach(KVPXObj* child) {
     if (!child) return fail(XERR_BADARG);
-    // Under itself or under its own subtree, the tree would become a loop.
-    if (isSelfOrAncestor(child)) return fail(XERR_SELF);
+    // Under itself or under its own subtree, the tree would become a loop. A detached
+    // object is no ancestor of anything in the tree.
+    if (child == this ||
+        ((child->m_parent || child->isRoot() || !inTree()) && isSelfOrAncestor(child)))
+        return fail(XERR_SELF);
     if (child->isRoot()) return fail(XERR_BADARG);
     if (!loadRef()) return fail(XERR_REFFAILED);
     if (child->m_parent) return fail(XERR_HASPARENT);
@@ -123,7 +127,7 @@ int KVPXObj::attach(KVPXObj* child) {
     child->setFlag(XF_ATTACHED, true);
     setFlag(XF_HASCHILDREN, true);
     child->m_oidCached = false;
-    if (child->inTree()) child->reattach();
+    if (inTree()) child->reattach();
     return XERR_OK;
 }
 
@@ -146,19 +150,41 @@ void KVPXObj::removeChild(KVPXObj* child) {
     if (m_children.empty()) setFlag(XF_HASCHILDREN, false);
 }
 
+namespace {
+
+// True when a reference is recorded at the oid or below it.
+bool refs_at_or_below(const std::map<std::string, KVPXRefEntry>& refs, const std::string& oid) {
+    if (refs.count(oid)) return true;
+    const std::string prefix = oid + '.';
+    auto it = refs.lower_bound(prefix);
+    return it != refs.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+void KVPXObj::enterTree() {
+    m_oidCached = false;
+    m_inTree = true;
+    for (KVPXObj* child : m_children) child->enterTree();
+}
+
 void KVPXObj::reattach() {
     m_oidCached = false;
-    KVPXState& s = kvpx_state();
-    if (m_file.empty() && !s.refs.empty()) {
-        auto it = s.refs.find(oid());
-        if (it != s.refs.end()) {
+    m_inTree = true;
+    const std::map<std::string, KVPXRefEntry>& refs = kvpx_state().refs;
+    // Oids are built only on the way to recorded references: a subtree without any
+    // enters the tree without them.
+    const bool look = !refs.empty() && refs_at_or_below(refs, oid());
+    if (look && m_file.empty()) {
+        auto it = refs.find(oid());
+        if (it != refs.end()) {
             setFlag(XF_REF, true);
             m_refState = 1;
             m_file = it->second.path;
             m_dirty = true;
         }
     }
-    for (KVPXObj* child : m_children) child->reattach();
+    for (KVPXObj* child : m_children) look ? child->reattach() : child->enterTree();
 }
 
 bool KVPXObj::setValue(const std::string& value) {
@@ -179,30 +205,36 @@ void KVPXObj::markDirty() {
     if (KVPXObj* owner = fileOwner()) owner->m_dirty = true;
 }
 
-bool KVPXObj::inTree() const {
-    const KVPXObj* p = this;
-    while (p->m_parent) p = p->m_parent;
-    return p->isRoot();
-}
-
 KVVector<std::string> KVPXObj::nameList() const {
     std::vector<const KVPXObj*> path(1, this);
     for (const KVPXObj* p = m_parent; p && !p->isRoot(); p = p->m_parent) path.push_back(p);
     KVVector<std::string> names;
+    names.reserve(static_cast<uint32_t>(path.size()));
     for (auto it = path.rbegin(); it != path.rend(); ++it) names.push_back((*it)->m_name);
     return names;
 }
 
 const std::string& KVPXObj::oid() {
-    if (!m_oidCached) {
-        KVVector<std::string> names = nameList();
+    if (m_oidCached) return m_oid;
+    if (!m_parent || m_parent->isRoot()) {
+        m_oid = m_name;
+    } else if (m_parent->m_inTree && m_parent->m_oidCached) {
+        // The cached oid of an object in the tree is made of its names: a walk down the
+        // tree builds each oid from its parent's.
+        m_oid.reserve(m_parent->m_oid.size() + 1 + m_name.size());
+        m_oid.assign(m_parent->m_oid).append(1, '.').append(m_name);
+    } else {
+        const KVVector<std::string> names = nameList();
+        size_t size = names.size();
+        for (const std::string& name : names) size += name.size();
         m_oid.clear();
+        m_oid.reserve(size);
         for (uint32_t i = 0; i < names.size(); ++i) {
             if (i) m_oid += '.';
             m_oid += names.at(i);
         }
-        m_oidCached = true;
     }
+    m_oidCached = true;
     return m_oid;
 }
 
@@ -214,7 +246,7 @@ void KVPXObj::setCachedOid(const std::string& oid) {
 bool KVPXObj::isEncrypted() {
     if (isItem()) return false;
     const KVPXState& s = kvpx_state();
-    return s.encNames.count(m_name) || s.encOids.count(oid());
+    return s.encNames.count(m_name) || (!s.encOids.empty() && s.encOids.count(oid()));
 }
 
 KVPXObj* KVPXObj::cloneTree(const std::string& name) {

@@ -141,11 +141,12 @@ public:
     // The object's element for XML text; redact leaves out values marked for encryption.
     TiXmlElement* toElement(const Patterns& patterns, KVVector<std::string>& names, bool redact);
     static void saveFile(KVPXObj* obj);
-    // Builds and writes the file of this file owner when it is dirty.
+    // Builds and writes the file of this file owner when it is dirty; a file that was
+    // loaded with several objects gets all of them, when any of them is dirty.
     void saveDocument();
-    // This object's element in its owner's file, NULL when the owner is not dirty;
-    // `failed` is set when a marked value cannot be encrypted.
-    TiXmlElement* saveElement(KVPXObj* owner, bool& failed);
+    // This object's element in its owner's file, NULL unless `write` (the file is to be
+    // written); `failed` is set when a marked value cannot be encrypted.
+    TiXmlElement* saveElement(KVPXObj* owner, bool write, bool& failed);
     // False when a marked value of the file cannot be encrypted.
     bool valueToXml(TiXmlElement* elem);
     // The value is the stored cipher text of a value that could not be decrypted.
@@ -173,7 +174,7 @@ public:
     // The nearest of this object and its ancestors with a file; NULL when none.
     KVPXObj* fileOwner();
     // True when the ancestors reach the root.
-    bool inTree() const;
+    bool inTree() const { return m_inTree || isRoot(); }
     // The names from the topmost ancestor below the root down to this object.
     KVVector<std::string> nameList() const;
     // The cached oid, computed from the names when not cached.
@@ -211,6 +212,7 @@ private:
     bool isSelfOrAncestor(const KVPXObj* obj) const;
     int checkName(KVPXObj* child);
     void destroyChildren();
+    void enterTree();
 
     std::string m_name;
     std::string m_type;
@@ -221,6 +223,7 @@ private:
     bool m_oidCached;
     bool m_dirty;
     bool m_keptCipher;
+    bool m_inTree;  // attached below the root; objects never leave the tree alive
     int m_flags;
     std::unordered_map<std::string, KVPXObj*> m_byName;
     KVVector<KVPXObj*> m_children;

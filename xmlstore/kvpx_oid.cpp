@@ -12,6 +12,10 @@ bool split_oid(const std::string& oid, KVVector<std::string>& names) {
         if (len == 1) return false;
         --len;
     }
+    // Room for every name at once: growing the list name by name would copy it over and over.
+    uint32_t count = 1;
+    for (size_t i = 0; i < len; ++i) count += oid[i] == '.';
+    names.reserve(count);
     for (size_t start = 0; start <= len;) {
         size_t dot = oid.find('.', start);
         if (dot == std::string::npos || dot > len) dot = len;

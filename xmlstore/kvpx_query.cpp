@@ -38,8 +38,8 @@ KVPXObj* existing(KVPXObj* target) {
 // A text field of the target, "" and -5 when there is no target.
 const char* field_of(KVTraceFuncEntry& fe, long line, KVPXObj* target,
                      const std::string& (KVPXObj::*field)() const) {
-    if (!existing(target)) return kvpx_ret_str(fe, line, NOTHING);
-    return kvpx_ret_str(fe, line, (target->*field)().c_str());
+    if (!existing(target)) return kvpt_ret_text(fe, line, NOTHING);
+    return kvpt_ret_text(fe, line, (target->*field)().c_str());
 }
 
 bool equal_nocase(const std::string& a, const char* b) { return _stricmp(a.c_str(), b) == 0; }
@@ -74,8 +74,8 @@ KVPXObj* KVPXObj::getParent(const char* oid) {
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", shown(oid));
     KVPXObj* target = existing(target_of(this, oid));
-    if (!target) return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
-    return kvpx_ret_ptr(fe, __LINE__, target->parent());
+    if (!target) return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
+    return kvpt_ret(fe, __LINE__, target->parent());
 }
 
 const char* KVPXObj::getVal(const char* oid) {
@@ -83,14 +83,14 @@ const char* KVPXObj::getVal(const char* oid) {
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", shown(oid));
     KVPXObj* target = existing(target_of(this, oid));
-    if (!target) return kvpx_ret_str(fe, __LINE__, NOTHING);
+    if (!target) return kvpt_ret_text(fe, __LINE__, NOTHING);
     if (!target->loadRef()) setError(XERR_REFFAILED);
     if (target->isEncrypted()) {
         fe.print(KVPT_LV_LOW, __LINE__, "Ret=(marked value)");
         fe.exitln(__LINE__);
         return target->value().c_str();
     }
-    return kvpx_ret_str(fe, __LINE__, target->value().c_str());
+    return kvpt_ret_text(fe, __LINE__, target->value().c_str());
 }
 
 int KVPXObj::getFlags(const char* oid) {
@@ -98,8 +98,8 @@ int KVPXObj::getFlags(const char* oid) {
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", shown(oid));
     KVPXObj* target = existing(target_of(this, oid));
-    if (!target) return kvpx_ret_int(fe, __LINE__, 0);
-    return kvpx_ret_int(fe, __LINE__, target->flags());
+    if (!target) return kvpt_ret(fe, __LINE__, 0);
+    return kvpt_ret(fe, __LINE__, target->flags());
 }
 
 int KVPXObj::getCount(const char* oid) {
@@ -107,9 +107,9 @@ int KVPXObj::getCount(const char* oid) {
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", shown(oid));
     KVPXObj* target = existing(target_of(this, oid));
-    if (!target) return kvpx_ret_int(fe, __LINE__, 0);
+    if (!target) return kvpt_ret(fe, __LINE__, 0);
     if ((!oid || !*oid) && !target->loadRef()) setError(XERR_REFFAILED);
-    return kvpx_ret_int(fe, __LINE__, static_cast<int>(target->childCount()));
+    return kvpt_ret(fe, __LINE__, static_cast<int>(target->childCount()));
 }
 
 int KVPXObj::getOIID(const char* oid) {
@@ -125,12 +125,12 @@ KVPXObj* KVPXObj::Find(const char* suboid, const char* val, int flags) {
              shown(suboid), flags);
     if (!loadRef() || !isArray()) {
         setError(XERR_NOTARRAY);
-        return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
+        return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
     }
     KVVector<std::string> names;
     if (!split_oid(suboid ? suboid : "", names)) {
         setError(XERR_BADOID);
-        return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
+        return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
     }
     const bool expand = (flags & 2) != 0;
     std::string wanted = val ? val : "";
@@ -146,11 +146,11 @@ KVPXObj* KVPXObj::Find(const char* suboid, const char* val, int flags) {
         }
         if (_stricmp(have, wanted.c_str()) == 0) {
             resetError();
-            return kvpx_ret_ptr(fe, __LINE__, item);
+            return kvpt_ret(fe, __LINE__, item);
         }
     }
     setError(XERR_NONE);
-    return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
+    return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
 }
 
 int KVPXObj::isOID(const char* s) { return s && equal_nocase(std::string(getOID()), s) ? 0 : 1; }

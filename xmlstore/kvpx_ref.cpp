@@ -53,6 +53,16 @@ private:
     int saved_;
 };
 
+// A reference must not lead back into a file on its own path: one being loaded now,
+// or the file of an object above it (the file that holds the reference, and the files
+// of the references it lies in). Following it would nest the same content for ever.
+bool leads_back(const KVPXObj* obj, const std::string& path) {
+    if (kvpx_file_loading(path)) return true;
+    for (const KVPXObj* p = obj->parent(); p; p = p->parent())
+        if (!p->file().empty() && kvpx_same_file(p->file(), path)) return true;
+    return false;
+}
+
 bool load_ref_file(KVTraceFuncEntry& fe, KVPXObj* obj) {
     if (obj->value().empty()) {
         obj->setRefState(-1);
@@ -70,6 +80,12 @@ bool load_ref_file(KVTraceFuncEntry& fe, KVPXObj* obj) {
     kvpx_state().refs[obj->oid()] = KVPXRefEntry{text, path};
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s;path=%s", obj->oid().c_str(), path.c_str());
 
+    if (leads_back(obj, path)) {
+        fe.print(KVPT_LV_ERROR, __LINE__, "Reference loop, not followed: oid=%s;file=%s",
+                 obj->oid().c_str(), path.c_str());
+        obj->setRefState(-1);
+        return false;
+    }
     int rc;
     {
         ErrorKept kept;
@@ -122,7 +138,7 @@ int KVPXObj::Expand() {
     KVTraceFuncEntry fe(&s_trace, "KVPXObj::Expand", __LINE__);
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", oid().c_str());
-    if (loadRef()) return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    if (loadRef()) return kvpt_ret(fe, __LINE__, XERR_OK);
     setError(XERR_FAIL);
-    return kvpx_ret_int(fe, __LINE__, XERR_FAIL);
+    return kvpt_ret(fe, __LINE__, XERR_FAIL);
 }

@@ -2,10 +2,14 @@
 // other files go into those files, references as references, marked values encrypted.
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "kvpx_encval.h"
 #include "kvpx_obj.h"
+#include "kvpx_oid.h"
 #include "kvpx_print.h"
 #include "kvpx_save_file.h"
 #include "kvpx_state.h"
@@ -33,6 +37,44 @@ void append_reference(TiXmlElement* parent, KVPXObj* ref) {
     elem->LinkEndChild(new TiXmlText(it->second.text));
 }
 
+// The object at an oid from the root, without loading anything on the way.
+KVPXObj* object_at(const std::string& oid) {
+    KVPXObj* obj = KVPXObj::get_root();
+    KVVector<std::string> names;
+    if (!obj || !split_oid(oid, names)) return NULL;
+    for (uint32_t i = 0; obj && i < names.size(); ++i) obj = obj->findChild(names.at(i));
+    return obj;
+}
+
+bool lies_in(const KVPXObj* obj, const std::vector<KVPXObj*>& parts) {
+    for (const KVPXObj* p = obj->parent(); p; p = p->parent())
+        if (std::find(parts.begin(), parts.end(), p) != parts.end()) return true;
+    return false;
+}
+
+// The objects whose elements make up the owner's file, in the order the file had them:
+// those recorded at its load that still own it, less those inside another of them (they
+// are written with it); the owner alone when nothing is recorded.
+std::vector<KVPXObj*> file_parts(KVPXObj* owner) {
+    const std::map<std::string, std::vector<std::string> >& all = kvpx_state().fileParts;
+    auto it = all.find(owner->file());
+    std::vector<KVPXObj*> found;
+    if (it != all.end()) {
+        for (const std::string& oid : it->second) {
+            KVPXObj* obj = object_at(oid);
+            if (obj && _stricmp(obj->file().c_str(), owner->file().c_str()) == 0 &&
+                std::find(found.begin(), found.end(), obj) == found.end())
+                found.push_back(obj);
+        }
+    }
+    std::vector<KVPXObj*> parts;
+    for (KVPXObj* obj : found)
+        if (!lies_in(obj, found)) parts.push_back(obj);
+    if (std::find(found.begin(), found.end(), owner) == found.end())
+        return std::vector<KVPXObj*>(1, owner);
+    return parts;
+}
+
 bool has_own_file(const KVPXObj* child, const KVPXObj* owner) {
     return !child->file().empty() && _stricmp(child->file().c_str(), owner->file().c_str()) != 0;
 }
@@ -58,12 +100,15 @@ int KVPXObj::Save() {
     KVTraceFuncEntry fe(&s_trace, "KVPXObj::Save", __LINE__);
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "oid=%s", oid().c_str());
+    std::set<std::string>& saved = kvpx_state().partsSaved;
+    saved.clear();
     try {
         saveFile(this);
     } catch (...) {
         setError(XERR_FAIL);
     }
-    return kvpx_ret_int(fe, __LINE__, error());
+    saved.clear();
+    return kvpt_ret(fe, __LINE__, error());
 }
 
 void KVPXObj::saveFile(KVPXObj* obj) {
@@ -77,9 +122,23 @@ void KVPXObj::saveFile(KVPXObj* obj) {
 }
 
 void KVPXObj::saveDocument() {
+    const std::vector<KVPXObj*> parts = file_parts(this);
+    if (parts.size() > 1 && !kvpx_state().partsSaved.insert(m_file).second)
+        return;  // done by this save already, from another of its objects
+    bool write = false;
+    for (KVPXObj* part : parts) write = write || part->m_dirty;
     bool failed = false;
-    std::unique_ptr<TiXmlElement> elem(saveElement(this, failed));
-    if (!elem) return;  // not dirty; the files below it have been visited
+    std::vector<std::unique_ptr<TiXmlElement> > elems;
+    for (KVPXObj* part : parts) {
+        // Walked even when clean: files may be nested deeper down.
+        elems.emplace_back(part->saveElement(part, write, failed));
+        if (TiXmlElement* elem = elems.back().get()) {
+            elem->SetValue("xObjEnt");
+            if (!part->oid().empty()) elem->SetAttribute("oid", part->oid());
+            if (!part->m_type.empty()) elem->SetAttribute("otype", part->m_type);
+        }
+    }
+    if (!write) return;
     KVTraceFuncEntry fe(&s_trace, "KVPXObj::saveDocument", __LINE__);
     if (failed) {
         // Never in the clear: the file keeps its old content.
@@ -89,13 +148,10 @@ void KVPXObj::saveDocument() {
         fe.exitln(__LINE__);
         return;
     }
-    elem->SetValue("xObjEnt");
-    if (!oid().empty()) elem->SetAttribute("oid", oid());
-    if (!m_type.empty()) elem->SetAttribute("otype", m_type);
 
     TiXmlDocument doc;
     doc.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
-    doc.LinkEndChild(elem.release());
+    for (std::unique_ptr<TiXmlElement>& elem : elems) doc.LinkEndChild(elem.release());
     const std::map<std::string, std::vector<std::string> >& includes = kvpx_state().includes;
     std::map<std::string, std::vector<std::string> >::const_iterator it = includes.find(m_file);
     if (it != includes.end()) {
@@ -114,8 +170,8 @@ void KVPXObj::saveDocument() {
     fe.exitln(__LINE__);
 }
 
-TiXmlElement* KVPXObj::saveElement(KVPXObj* owner, bool& failed) {
-    const bool dirty = owner->m_dirty;
+TiXmlElement* KVPXObj::saveElement(KVPXObj* owner, bool write, bool& failed) {
+    const bool dirty = write;
     std::unique_ptr<TiXmlElement> elem;
     if (dirty) {
         elem.reset(new_element(this));
@@ -129,7 +185,7 @@ TiXmlElement* KVPXObj::saveElement(KVPXObj* owner, bool& failed) {
             if (own) saveFile(child);
         } else if (own) {
             saveFile(child);
-        } else if (TiXmlElement* sub = child->saveElement(owner, failed)) {
+        } else if (TiXmlElement* sub = child->saveElement(owner, write, failed)) {
             elem->LinkEndChild(sub);
         }
         // A clean owner still walks its own sub-trees: files may be nested deeper down.

@@ -42,6 +42,10 @@ struct KVPXState {
     std::map<std::string, std::string> loadVars;
     std::map<std::string, std::vector<std::string> > includes;  // file -> include texts
     std::map<std::string, KVPXRefEntry> refs;                   // oid -> loaded reference
+    // file -> oids of the objects its xObjEnt elements made, in order, for files with more
+    // than one: a save writes them all
+    std::map<std::string, std::vector<std::string> > fileParts;
+    std::set<std::string> partsSaved;  // such files written by the save that runs now
     std::vector<std::string> loading;  // files being loaded, outermost first: cuts include cycles
     std::string xmlOut;       // text of the last to_xml
 

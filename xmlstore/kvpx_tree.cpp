@@ -14,7 +14,7 @@ KVPXObj* KVPXObj::Clone(const char* newName) {
     resetError();
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;name=%s", static_cast<void*>(this),
              newName ? newName : "(null)");
-    return kvpx_ret_ptr(fe, __LINE__, cloneTree(newName ? std::string(newName) : m_name));
+    return kvpt_ret(fe, __LINE__, cloneTree(newName ? std::string(newName) : m_name));
 }
 
 int KVPXObj::addChild(KVPXObj* child) {
@@ -30,7 +30,7 @@ int KVPXObj::addChild(KVPXObj* child) {
         markDirty();
         raiseEv(XEV_ADDED, child);
     }
-    return kvpx_ret_int(fe, __LINE__, rc);
+    return kvpt_ret(fe, __LINE__, rc);
 }
 
 int KVPXObj::deleteObj(KVPXObj* obj) {
@@ -39,12 +39,12 @@ int KVPXObj::deleteObj(KVPXObj* obj) {
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p", static_cast<void*>(obj));
     if (!obj || obj->isRoot()) {
         setError(XERR_FAIL);
-        return kvpx_ret_int(fe, __LINE__, XERR_FAIL);
+        return kvpt_ret(fe, __LINE__, XERR_FAIL);
     }
     raiseEv(XEV_DELETED, obj);
     if (obj->m_parent) obj->m_parent->markDirty();
     delete obj;  // leaves its parent on the way out
-    return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    return kvpt_ret(fe, __LINE__, XERR_OK);
 }
 
 int KVPXObj::clearObj() {
@@ -53,14 +53,14 @@ int KVPXObj::clearObj() {
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p", static_cast<void*>(this));
     if (isRoot()) {
         setError(XERR_FAIL);
-        return kvpx_ret_int(fe, __LINE__, XERR_FAIL);
+        return kvpt_ret(fe, __LINE__, XERR_FAIL);
     }
-    if (m_children.empty()) return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    if (m_children.empty()) return kvpt_ret(fe, __LINE__, XERR_OK);
     destroyChildren();
     setFlag(XF_HASCHILDREN, false);
     markDirty();
     raiseEv(XEV_CLEARED, this);
-    return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    return kvpt_ret(fe, __LINE__, XERR_OK);
 }
 
 KVPXObj* KVPXObj::getChild(const char* oid) {
@@ -70,9 +70,9 @@ KVPXObj* KVPXObj::getChild(const char* oid) {
     KVVector<std::string> names;
     if (!oid || !split_oid(oid, names)) {
         setError(XERR_BADOID);
-        return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
+        return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
     }
-    return kvpx_ret_ptr(fe, __LINE__, get_child(names));
+    return kvpt_ret(fe, __LINE__, get_child(names));
 }
 
 KVPXObj* KVPXObj::getChildIdx(int idx) {
@@ -81,15 +81,15 @@ KVPXObj* KVPXObj::getChildIdx(int idx) {
     fe.print(KVPT_LV_LOW, __LINE__, "idx=%d", idx);
     if (idx < 0 || static_cast<uint32_t>(idx) >= m_children.size()) {
         setError(XERR_BADARG);
-        return kvpx_ret_ptr<KVPXObj>(fe, __LINE__, NULL);
+        return kvpt_ret<KVPXObj>(fe, __LINE__, NULL);
     }
-    return kvpx_ret_ptr(fe, __LINE__, m_children.at(idx));
+    return kvpt_ret(fe, __LINE__, m_children.at(idx));
 }
 
 const char* KVPXObj::getOID() {
     KVTraceFuncEntry fe(&s_trace, "KVPXObj::getOID", __LINE__);
     resetError();
-    return kvpx_ret_str(fe, __LINE__, oid().c_str());
+    return kvpt_ret_text(fe, __LINE__, oid().c_str());
 }
 
 int KVPXObj::setVal(const char* value) {
@@ -102,5 +102,5 @@ int KVPXObj::setVal(const char* value) {
         fe.print(KVPT_LV_LOW, __LINE__, "oid=%s;val=%s", oid().c_str(), value ? value : "");
     setValue(value ? value : "");
     markDirty();
-    return kvpx_ret_int(fe, __LINE__, XERR_OK);
+    return kvpt_ret(fe, __LINE__, XERR_OK);
 }

@@ -55,7 +55,9 @@ bool KVPXObj::parseFilter(const char* filter, KVPXObj* base, Patterns& patterns)
         if (semi == std::string::npos) semi = text.size();
         KVVector<std::string> names;
         if (semi == start || !split_oid(text.substr(start, semi - start), names)) return false;
-        KVVector<std::string> pattern(prefix);
+        KVVector<std::string> pattern;
+        pattern.reserve(prefix.size() + names.size());  // one block, however long the piece
+        for (const std::string& name : prefix) pattern.push_back(name);
         for (const std::string& name : names) pattern.push_back(name);
         patterns.push_back(pattern);
         start = semi + 1;
@@ -96,22 +98,22 @@ const char* KVPXObj::toXML(const char* filter, int depth) {
     Patterns patterns;
     if (!parseFilter(filter, this, patterns)) {
         setError(XERR_BADOID);
-        return kvpx_ret_ptr<const char>(fe, __LINE__, NULL);
+        return kvpt_ret<const char>(fe, __LINE__, NULL);
     }
     try {
         TIXML_STRING& out = kvpx_state().xmlOut;
         out.clear();
         if (!print_object(this, patterns, depth, false, out))
-            return kvpx_ret_ptr<const char>(fe, __LINE__, NULL);
+            return kvpt_ret<const char>(fe, __LINE__, NULL);
         if (fe.level() > KVPT_LV_NORMAL) {
             TIXML_STRING shown;
             print_object(this, patterns, depth, true, shown);
             fe.print(KVPT_LV_HIGH, __LINE__, "XML : %s", shown.c_str());
         }
         resetError();
-        return kvpx_ret_ptr(fe, __LINE__, out.c_str());
+        return kvpt_ret(fe, __LINE__, out.c_str());
     } catch (...) {
         setError(XERR_FAIL);
-        return kvpx_ret_ptr<const char>(fe, __LINE__, NULL);
+        return kvpt_ret<const char>(fe, __LINE__, NULL);
     }
 }

@@ -19,11 +19,19 @@ bool is_marked(const std::string& name, const std::string& oid) {
 }
 
 // Takes the text out of every element that stands for a value marked for encryption.
-void redact(TiXmlElement* elem, const std::string& parent_oid) {
+// `oid` is the parent's oid, one buffer for the whole walk, given back as it came.
+void redact(TiXmlElement* elem, std::string& oid) {
     const char* oid_attr = elem->Attribute("oid");
     const std::string name = kvpx_has_oiid(elem) ? kvpx_attr(elem, "oiid") : elem->ValueStr();
-    const std::string oid =
-        oid_attr ? std::string(oid_attr) : parent_oid.empty() ? name : parent_oid + "." + name;
+    const size_t outer = oid.size();
+    std::string saved;
+    if (oid_attr) {
+        saved.swap(oid);
+        oid = oid_attr;
+    } else {
+        if (!oid.empty()) oid += '.';
+        oid += name;
+    }
     // An xObjEnt stands for the object its oid names: that name is the one marked.
     const std::string own_name = oid_attr ? oid.substr(oid.find_last_of('.') + 1) : name;
     if (is_marked(elem->ValueStr(), oid) || is_marked(own_name, oid)) {
@@ -32,6 +40,10 @@ void redact(TiXmlElement* elem, const std::string& parent_oid) {
     }
     for (TiXmlElement* child = elem->FirstChildElement(); child; child = child->NextSiblingElement())
         redact(child, oid);
+    if (oid_attr)
+        oid.swap(saved);
+    else
+        oid.resize(outer);
 }
 
 // The client's text in the trace, without marked values; text that does not parse
@@ -43,8 +55,9 @@ void trace_client_xml(KVTraceFuncEntry& fe, const char* xml, const TiXmlDocument
         return;
     }
     TiXmlDocument shown(doc);
+    std::string oid;
     for (TiXmlElement* elem = shown.FirstChildElement(); elem; elem = elem->NextSiblingElement())
-        redact(elem, std::string());
+        redact(elem, oid);
     TIXML_STRING text;
     PrintToString(&shown, &text, -1);
     fe.print(KVPT_LV_HIGH, __LINE__, "XML=%s", text.c_str());
@@ -52,6 +65,11 @@ void trace_client_xml(KVTraceFuncEntry& fe, const char* xml, const TiXmlDocument
 
 // Parses a client's text; the error code it fails with, 0 when there is an xObjEnt.
 int parse_client_xml(KVTraceFuncEntry& fe, const char* xml, TiXmlDocument& doc) {
+    if (xml && !kvpx_nesting_within_limit(xml, strlen(xml))) {
+        fe.print(KVPT_LV_WARN, __LINE__, "Nesting deeper than %d levels, refused: length=%u",
+                 KVPX_MAX_DEPTH, static_cast<unsigned>(strlen(xml)));
+        return KVPXObj::get_root() ? XERR_BADARG : XERR_NOINIT;
+    }
     doc.Parse(xml ? xml : "");
     trace_client_xml(fe, xml, doc);
     if (!KVPXObj::get_root()) return XERR_NOINIT;
@@ -60,9 +78,9 @@ int parse_client_xml(KVTraceFuncEntry& fe, const char* xml, TiXmlDocument& doc) 
 }
 
 // Adds one xObjEnt's object under the parent its oid names (never below the root itself).
-void add_element(TiXmlElement* elem) {
+void add_element(KVTraceFuncEntry& fe, TiXmlElement* elem) {
     KVVector<std::string> names;
-    if (!split_oid(kvpx_attr(elem, "oid"), names) || names.empty()) {
+    if (!kvpx_split_element_oid(fe, kvpx_attr(elem, "oid"), names) || names.empty()) {
         KVPXObj::setError(XERR_BADOID);
         return;
     }
@@ -79,9 +97,9 @@ void add_element(TiXmlElement* elem) {
 }
 
 // Updates (or merges into) the object one xObjEnt's oid names.
-void change_element(TiXmlElement* elem, bool merge) {
+void change_element(KVTraceFuncEntry& fe, TiXmlElement* elem, bool merge) {
     KVVector<std::string> names;
-    if (!split_oid(kvpx_attr(elem, "oid"), names)) {
+    if (!kvpx_split_element_oid(fe, kvpx_attr(elem, "oid"), names)) {
         KVPXObj::setError(XERR_BADOID);
         return;
     }
@@ -109,15 +127,15 @@ int each_element(const char* func, long line, const char* xml, F body) {
         int rc = parse_client_xml(fe, xml, doc);
         if (rc != XERR_OK) {
             KVPXObj::setError(rc);
-            return kvpx_ret_int(fe, __LINE__, rc);
+            return kvpt_ret(fe, __LINE__, rc);
         }
         for (TiXmlElement* elem = doc.FirstChildElement("xObjEnt"); elem;
              elem = elem->NextSiblingElement("xObjEnt"))
-            body(elem);
+            body(fe, elem);
     } catch (...) {
         KVPXObj::setError(XERR_FAIL);
     }
-    return kvpx_ret_int(fe, __LINE__, KVPXObj::error());
+    return kvpt_ret(fe, __LINE__, KVPXObj::error());
 }
 
 }  // namespace
@@ -136,19 +154,21 @@ KVPXObj* KVPXObj::xmlToObj(const char* xml) {
     } catch (...) {
         setError(XERR_FAIL);
     }
-    return kvpx_ret_ptr(fe, __LINE__, obj);
+    return kvpt_ret(fe, __LINE__, obj);
 }
 
 int KVPXObj::addXml(const char* xml) {
-    return each_element("KVPXObj::addXml", __LINE__, xml, [](TiXmlElement* e) { add_element(e); });
+    return each_element("KVPXObj::addXml", __LINE__, xml,
+                        [](KVTraceFuncEntry& fe, TiXmlElement* e) { add_element(fe, e); });
 }
 
 int KVPXObj::updateXml(const char* xml) {
-    return each_element("KVPXObj::updateXml", __LINE__, xml,
-                        [](TiXmlElement* e) { change_element(e, false); });
+    return each_element(
+        "KVPXObj::updateXml", __LINE__, xml,
+        [](KVTraceFuncEntry& fe, TiXmlElement* e) { change_element(fe, e, false); });
 }
 
 int KVPXObj::mergeXml(const char* xml) {
     return each_element("KVPXObj::mergeXml", __LINE__, xml,
-                        [](TiXmlElement* e) { change_element(e, true); });
+                        [](KVTraceFuncEntry& fe, TiXmlElement* e) { change_element(fe, e, true); });
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "kvpt_guard.h"
 #include "kvpx_obj.h"
 #include "kvpx_trace.h"
 
@@ -21,15 +22,10 @@ const char* shown(const char* s) { return s ? s : "(null)"; }
 // and a level-2 line.
 template <class R, class F>
 R guarded(KVTraceFuncEntry& fe, R failure, F body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        fe.print(KVPT_LV_ERROR, __LINE__, "Exception : %s", e.what());
-    } catch (...) {
-        fe.print(KVPT_LV_ERROR, __LINE__, "Unknown exception");
-    }
-    KVPXObj::setError(XERR_FAIL);
-    return failure;
+    R result = failure;
+    if (!kvpt_guard(fe, __LINE__, "Exception", [&] { result = body(); }, "Unknown exception"))
+        KVPXObj::setError(XERR_FAIL);
+    return result;
 }
 
 // The object a NULL argument stands for: the root; NULL with -12 when there is none.
@@ -70,19 +66,12 @@ KVPXObj* lookup(KVPXObj* base, const char* oid) { return oid ? base->getChild(oi
     KVTraceFuncEntry fe(&s_trace, name, __LINE__); \
     KVPXObj::resetError()
 
-// Result lines of texts that may hold a secret show only the pointer.
-const char* ret_text_ptr(KVTraceFuncEntry& fe, long line, const char* s) {
-    fe.print(KVPT_LV_LOW, line, "Ret=%p", static_cast<const void*>(s));
-    fe.exitln(line);
-    return s;
-}
-
 // A text getter behind kvpx_obj_*: "" without root.
 template <class Getter>
 const char* text_export(const char* name, KVPXObj* base, const char* oid, Getter get) {
     KVPX_ENTRY(name);
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return kvpx_ret_str(fe, __LINE__, on_object(fe, base, NOTHING, get));
+    return kvpt_ret_text(fe, __LINE__, on_object(fe, base, NOTHING, get));
 }
 
 // For the untraced exports: an exception becomes the failure value.
@@ -110,12 +99,12 @@ extern "C" {
 
 int __stdcall kvpx_init(void) {
     KVPX_ENTRY("kvpx_init");
-    return kvpx_ret_int(fe, __LINE__, guarded(fe, XERR_FAIL, [] { return KVPXObj::Init(); }));
+    return kvpt_ret(fe, __LINE__, guarded(fe, XERR_FAIL, [] { return KVPXObj::Init(); }));
 }
 
 int __stdcall kvpx_exit(void) {
     KVPX_ENTRY("kvpx_exit");
-    return kvpx_ret_int(fe, __LINE__, guarded(fe, XERR_FAIL, [] { return KVPXObj::Exit(); }));
+    return kvpt_ret(fe, __LINE__, guarded(fe, XERR_FAIL, [] { return KVPXObj::Exit(); }));
 }
 
 int __stdcall kvpx_set_encdec(kvpx_encdec enc, kvpx_encdec dec) {
@@ -137,27 +126,27 @@ int __stdcall kvpx_unlock(void) { return KVPXObj::unlock(); }
 int __stdcall kvpx_load(const char* file) {
     KVPX_ENTRY("kvpx_load");
     fe.print(KVPT_LV_LOW, __LINE__, "file=%s", shown(file));
-    return kvpx_ret_int(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         guarded(fe, XERR_FAIL, [&] { return KVPXObj::loadFile(file); }));
 }
 
 int __stdcall kvpx_save(KVPXObj* obj) {
     KVPX_ENTRY("kvpx_save");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p", static_cast<void*>(obj));
-    return kvpx_ret_int(fe, __LINE__, on_object(fe, obj, XERR_FAIL, [&](KVPXObj* target) {
+    return kvpt_ret(fe, __LINE__, on_object(fe, obj, XERR_FAIL, [&](KVPXObj* target) {
                             return target->Save();
                         }));
 }
 
 int __stdcall kvpx_add_hook(kvpx_hook hook, kvpx_hook* out) {
     KVPX_ENTRY("kvpx_add_hook");
-    return kvpx_ret_int(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         guarded(fe, XERR_FAIL, [&] { return KVPXObj::addHook(hook, out); }));
 }
 
 int __stdcall kvpx_release_hook(kvpx_hook hook) {
     KVPX_ENTRY("kvpx_release_hook");
-    return kvpx_ret_int(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         guarded(fe, XERR_FAIL, [&] { return KVPXObj::releaseHook(hook); }));
 }
 
@@ -166,7 +155,7 @@ int __stdcall kvpx_error(void) { return KVPXObj::error(); }
 KVPXObj* __stdcall kvpx_get(KVPXObj* base, const char* oid) {
     KVPX_ENTRY("kvpx_get");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return kvpx_ret_ptr(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         on_object(fe, base, static_cast<KVPXObj*>(NULL),
                                   [&](KVPXObj* obj) -> KVPXObj* { return lookup(obj, oid); }));
 }
@@ -176,7 +165,7 @@ KVPXObj* __stdcall kvpx_find(KVPXObj* array, const char* suboid, const char* val
     // The value searched for may be a secret: it stays out of the line.
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;suboid=%s;flags=%d", static_cast<void*>(array),
              shown(suboid), flags);
-    return kvpx_ret_ptr(
+    return kvpt_ret(
         fe, __LINE__,
         on_object(fe, array, static_cast<KVPXObj*>(NULL),
                   [&](KVPXObj* obj) -> KVPXObj* { return obj->Find(suboid, val, flags); }));
@@ -185,7 +174,7 @@ KVPXObj* __stdcall kvpx_find(KVPXObj* array, const char* suboid, const char* val
 KVPXObj* __stdcall kvpx_get_ref(KVPXObj* base, const char* oid) {
     KVPX_ENTRY("kvpx_get_ref");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return kvpx_ret_ptr(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         on_object(fe, base, static_cast<KVPXObj*>(NULL),
                                   [&](KVPXObj* obj) -> KVPXObj* { return obj->getRef(oid); }));
 }
@@ -193,7 +182,7 @@ KVPXObj* __stdcall kvpx_get_ref(KVPXObj* base, const char* oid) {
 const char* __stdcall kvpx_get_path(KVPXObj* base, const char* oid) {
     KVPX_ENTRY("kvpx_get_path");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return ret_text_ptr(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         on_object(fe, base, NOTHING,
                                   [&](KVPXObj* obj) -> const char* { return obj->getPath(oid); }));
 }
@@ -201,7 +190,7 @@ const char* __stdcall kvpx_get_path(KVPXObj* base, const char* oid) {
 KVPXObj* __stdcall kvpx_get_idx(KVPXObj* obj, int idx) {
     KVPX_ENTRY("kvpx_get_idx");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;idx=%d", static_cast<void*>(obj), idx);
-    return kvpx_ret_ptr(
+    return kvpt_ret(
         fe, __LINE__,
         on_object(fe, obj, static_cast<KVPXObj*>(NULL),
                   [&](KVPXObj* target) -> KVPXObj* { return target->getChildIdx(idx); }));
@@ -210,7 +199,7 @@ KVPXObj* __stdcall kvpx_get_idx(KVPXObj* obj, int idx) {
 int __stdcall kvpx_get_count(KVPXObj* base, const char* oid) {
     KVPX_ENTRY("kvpx_get_count");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return kvpx_ret_int(fe, __LINE__, on_object(fe, base, XERR_FAIL, [&](KVPXObj* obj) {
+    return kvpt_ret(fe, __LINE__, on_object(fe, base, XERR_FAIL, [&](KVPXObj* obj) {
                             return obj->getCount(oid);
                         }));
 }
@@ -237,7 +226,7 @@ const char* __stdcall kvpx_obj_file(KVPXObj* base, const char* oid) {
 int __stdcall kvpx_obj_oiid(KVPXObj* base, const char* oid) {
     KVPX_ENTRY("kvpx_obj_oiid");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return kvpx_ret_int(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         on_object(fe, base, 0, [&](KVPXObj* obj) { return obj->getOIID(oid); }));
 }
 
@@ -245,7 +234,7 @@ const char* __stdcall kvpx_to_xml(KVPXObj* obj, const char* filter, int depth) {
     KVPX_ENTRY("kvpx_to_xml");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;filter=%s;depth=%d", static_cast<void*>(obj),
              shown(filter), depth);
-    return ret_text_ptr(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         guarded(fe, static_cast<const char*>(NULL), [&]() -> const char* {
                             KVPXObj* target = object_or_root(obj);
                             return target ? target->toXML(filter, depth) : NULL;
@@ -255,7 +244,7 @@ const char* __stdcall kvpx_to_xml(KVPXObj* obj, const char* filter, int depth) {
 KVPXObj* __stdcall kvpx_to_obj(const char* xml) {
     KVPX_ENTRY("kvpx_to_obj");
     fe.print(KVPT_LV_LOW, __LINE__, "len=%d", xml ? static_cast<int>(strlen(xml)) : -1);
-    return kvpx_ret_ptr(fe, __LINE__, guarded(fe, static_cast<KVPXObj*>(NULL), [&] {
+    return kvpt_ret(fe, __LINE__, guarded(fe, static_cast<KVPXObj*>(NULL), [&] {
                             return KVPXObj::xmlToObj(xml);
                         }));
 }
@@ -263,7 +252,7 @@ KVPXObj* __stdcall kvpx_to_obj(const char* xml) {
 KVPXObj* __stdcall kvpx_obj_parent(KVPXObj* base, const char* oid) {
     KVPX_ENTRY("kvpx_obj_parent");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return kvpx_ret_ptr(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         on_object(fe, base, static_cast<KVPXObj*>(NULL),
                                   [&](KVPXObj* obj) -> KVPXObj* { return obj->getParent(oid); }));
 }
@@ -271,7 +260,7 @@ KVPXObj* __stdcall kvpx_obj_parent(KVPXObj* base, const char* oid) {
 const char* __stdcall kvpx_obj_val(KVPXObj* base, const char* oid) {
     KVPX_ENTRY("kvpx_obj_val");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return ret_text_ptr(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         on_object(fe, base, NOTHING,
                                   [&](KVPXObj* obj) -> const char* { return obj->getVal(oid); }));
 }
@@ -280,7 +269,7 @@ int __stdcall kvpx_set_val(KVPXObj* base, const char* oid, const char* val) {
     KVPX_ENTRY("kvpx_set_val");
     // The value may be a secret; the operation traces it only when it is not marked.
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return kvpx_ret_int(fe, __LINE__, on_object(fe, base, XERR_FAIL, [&](KVPXObj* obj) {
+    return kvpt_ret(fe, __LINE__, on_object(fe, base, XERR_FAIL, [&](KVPXObj* obj) {
                             KVPXObj* target = existing_target(obj, oid);
                             return target ? target->setVal(val) : XERR_NOOBJ;
                         }));
@@ -288,7 +277,7 @@ int __stdcall kvpx_set_val(KVPXObj* base, const char* oid, const char* val) {
 
 KVPXObj* __stdcall kvpx_create(const char* name, const char* type) {
     KVPX_ENTRY("kvpx_create");
-    return kvpx_ret_ptr(fe, __LINE__, guarded(fe, static_cast<KVPXObj*>(NULL), [&] {
+    return kvpt_ret(fe, __LINE__, guarded(fe, static_cast<KVPXObj*>(NULL), [&] {
                             return KVPXObj::createObj(name, type);
                         }));
 }
@@ -296,7 +285,7 @@ KVPXObj* __stdcall kvpx_create(const char* name, const char* type) {
 KVPXObj* __stdcall kvpx_clone(KVPXObj* obj, const char* new_name) {
     KVPX_ENTRY("kvpx_clone");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;name=%s", static_cast<void*>(obj), shown(new_name));
-    return kvpx_ret_ptr(
+    return kvpt_ret(
         fe, __LINE__,
         on_object(fe, obj, static_cast<KVPXObj*>(NULL),
                   [&](KVPXObj* source) -> KVPXObj* { return source->Clone(new_name); }));
@@ -306,7 +295,7 @@ int __stdcall kvpx_add(KVPXObj* base, const char* oid, KVPXObj* child) {
     KVPX_ENTRY("kvpx_add");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s;child=%p", static_cast<void*>(base), shown(oid),
              static_cast<void*>(child));
-    return kvpx_ret_int(fe, __LINE__, guarded(fe, XERR_FAIL, [&] {
+    return kvpt_ret(fe, __LINE__, guarded(fe, XERR_FAIL, [&] {
                             if (!child) {
                                 KVPXObj::setError(XERR_BADARG);
                                 return XERR_BADARG;
@@ -324,7 +313,7 @@ int __stdcall kvpx_add(KVPXObj* base, const char* oid, KVPXObj* child) {
 int __stdcall kvpx_del(KVPXObj* base, const char* oid) {
     KVPX_ENTRY("kvpx_del");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return kvpx_ret_int(fe, __LINE__, guarded(fe, XERR_FAIL, [&] {
+    return kvpt_ret(fe, __LINE__, guarded(fe, XERR_FAIL, [&] {
                             if (!base && !oid) return XERR_FAIL;
                             KVPXObj* obj = object_or_root(base);
                             KVPXObj* target = obj ? lookup(obj, oid) : NULL;
@@ -336,7 +325,7 @@ int __stdcall kvpx_del(KVPXObj* base, const char* oid) {
 int __stdcall kvpx_clear(KVPXObj* base, const char* oid) {
     KVPX_ENTRY("kvpx_clear");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return kvpx_ret_int(fe, __LINE__, on_object(fe, base, XERR_FAIL, [&](KVPXObj* obj) {
+    return kvpt_ret(fe, __LINE__, on_object(fe, base, XERR_FAIL, [&](KVPXObj* obj) {
                             KVPXObj* target = lookup(obj, oid);
                             if (!target || target->isRoot()) return XERR_FAIL;
                             target->clearObj();
@@ -347,7 +336,7 @@ int __stdcall kvpx_clear(KVPXObj* base, const char* oid) {
 int __stdcall kvpx_expand(KVPXObj* base, const char* oid) {
     KVPX_ENTRY("kvpx_expand");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
-    return kvpx_ret_int(fe, __LINE__, on_object(fe, base, XERR_FAIL, [&](KVPXObj* obj) {
+    return kvpt_ret(fe, __LINE__, on_object(fe, base, XERR_FAIL, [&](KVPXObj* obj) {
                             KVPXObj* target = existing_target(obj, oid);
                             return target ? target->Expand() : XERR_NOOBJ;
                         }));
@@ -356,7 +345,7 @@ int __stdcall kvpx_expand(KVPXObj* base, const char* oid) {
 int __stdcall kvpx_del_idx(KVPXObj* obj, int idx) {
     KVPX_ENTRY("kvpx_del_idx");
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;idx=%d", static_cast<void*>(obj), idx);
-    return kvpx_ret_int(fe, __LINE__, on_object(fe, obj, XERR_FAIL, [&](KVPXObj* parent) {
+    return kvpt_ret(fe, __LINE__, on_object(fe, obj, XERR_FAIL, [&](KVPXObj* parent) {
                             KVPXObj* target = parent->getChildIdx(idx);
                             return target ? KVPXObj::deleteObj(target) : XERR_FAIL;
                         }));
@@ -364,19 +353,19 @@ int __stdcall kvpx_del_idx(KVPXObj* obj, int idx) {
 
 int __stdcall kvpx_update_xml(const char* xml) {
     KVPX_ENTRY("kvpx_update_xml");
-    return kvpx_ret_int(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         guarded(fe, XERR_FAIL, [&] { return KVPXObj::updateXml(xml); }));
 }
 
 int __stdcall kvpx_merge_xml(const char* xml) {
     KVPX_ENTRY("kvpx_merge_xml");
-    return kvpx_ret_int(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         guarded(fe, XERR_FAIL, [&] { return KVPXObj::mergeXml(xml); }));
 }
 
 int __stdcall kvpx_add_xml(const char* xml) {
     KVPX_ENTRY("kvpx_add_xml");
-    return kvpx_ret_int(fe, __LINE__, guarded(fe, XERR_FAIL, [&] { return KVPXObj::addXml(xml); }));
+    return kvpt_ret(fe, __LINE__, guarded(fe, XERR_FAIL, [&] { return KVPXObj::addXml(xml); }));
 }
 
 int __stdcall kvpx_is_oid(KVPXObj* obj, const char* s) {
@@ -400,26 +389,26 @@ int __stdcall kvpx_get_flags(KVPXObj* base, const char* oid) {
     fe.print(KVPT_LV_LOW, __LINE__, "obj=%p;oid=%s", static_cast<void*>(base), shown(oid));
     if (!base) {
         KVPXObj::setError(XERR_BADARG);
-        return kvpx_ret_int(fe, __LINE__, XERR_BADARG);
+        return kvpt_ret(fe, __LINE__, XERR_BADARG);
     }
-    return kvpx_ret_int(fe, __LINE__, guarded(fe, 0, [&] { return base->getFlags(oid); }));
+    return kvpt_ret(fe, __LINE__, guarded(fe, 0, [&] { return base->getFlags(oid); }));
 }
 
 int __stdcall kvpx_set_env(const char* name, const char* val) {
     KVPX_ENTRY("kvpx_set_env");
-    return kvpx_ret_int(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         guarded(fe, XERR_FAIL, [&] { return KVPXObj::setEnv(name, val); }));
 }
 
 const char* __stdcall kvpx_get_env(const char* name) {
     KVPX_ENTRY("kvpx_get_env");
     fe.print(KVPT_LV_LOW, __LINE__, "name=%s", shown(name));
-    return ret_text_ptr(fe, __LINE__, guarded(fe, NOTHING, [&] { return KVPXObj::getEnv(name); }));
+    return kvpt_ret(fe, __LINE__, guarded(fe, NOTHING, [&] { return KVPXObj::getEnv(name); }));
 }
 
 int __stdcall kvpx_clear_env(void) {
     KVPX_ENTRY("kvpx_clear_env");
-    return kvpx_ret_int(fe, __LINE__, guarded(fe, XERR_FAIL, [] { return KVPXObj::clearEnv(); }));
+    return kvpt_ret(fe, __LINE__, guarded(fe, XERR_FAIL, [] { return KVPXObj::clearEnv(); }));
 }
 
 const char* __stdcall kvpx_expand_val(const char* text) {
@@ -431,7 +420,7 @@ int __stdcall kvpx_set_error(int) { return KVPXObj::takeError(); }
 
 int __stdcall kvpx_enable_events(int enable) {
     KVPX_ENTRY("kvpx_enable_events");
-    return kvpx_ret_int(fe, __LINE__,
+    return kvpt_ret(fe, __LINE__,
                         guarded(fe, XERR_FAIL, [&] { return KVPXObj::enableEv(enable); }));
 }
 

@@ -14,6 +14,7 @@
 #define XERR_UNBOUND (-2)
 
 // The 50 store exports in binding order: X(result, name, parameters, arguments, unbound result).
+// The one list of them: the DLL's .def and the stand-in store's are made from it.
 #define KVPX_TABLE(X)                                                                       \
     X(int, kvpx_init, (void), (), XERR_UNBOUND)                                             \
     X(int, kvpx_exit, (void), (), XERR_UNBOUND)                                             \

@@ -20,6 +20,7 @@ const time_t TRAY_REFRESH_S = 900;
 const int TRAY_TIP_READ = 254;  // the title read back: at most 253 characters
 const DWORD WAIT_MOST_MS = 600000;
 const DWORD WAIT_STILL_MS = 5000;  // without progress
+const DWORD REGION_SETTLE_MS = 50;
 
 KVPDDialog::PercentSource s_percent_source = NULL;
 
@@ -193,37 +194,69 @@ bool KVPDDialog::movieReady() {
         return alive();
     }
     case 3:
-        return true;
+        return alive();
     default:  // not started, or being waited for
         return false;
     }
 }
 
-void KVPDDialog::waitForMovie() {
-    const DWORD start = GetTickCount();
-    DWORD last_change = start;
-    int percent = percentLoaded();
+namespace {
+
+// One message of the thread, waiting at most ms for it: false on the quit
+// message (its code kept) or when none came.
+bool pump_one(DWORD ms, bool* quit, WPARAM* code) {
     MSG msg;
-    while (percent < 100 && alive()) {
-        const BOOL got = GetMessage(&msg, NULL, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(static_cast<int>(msg.wParam));  // still ends the engine's loop
-            return;
-        }
-        if (got < 0) return;
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-        if (!alive()) return;
-        const int now_percent = percentLoaded();
+    if (!PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, ms, QS_ALLINPUT);
+        if (!PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) return false;
+    }
+    if (msg.message == WM_QUIT) {
+        *quit = true;
+        *code = msg.wParam;
+        return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    return true;
+}
+
+// The time left before the first of the two limits.
+DWORD wait_left(DWORD all, DWORD still) {
+    const DWORD most = WAIT_MOST_MS - all, quiet = WAIT_STILL_MS - still;
+    return quiet < most ? quiet : most;
+}
+
+}  // namespace
+
+void KVPDDialog::waitForMovie() {
+    KVTraceFuncEntry fe(&s_trace, "KVPDDialog::waitForMovie", __LINE__);
+    const DWORD start = GetTickCount();
+    DWORD changed = start;
+    bool quit = false;
+    WPARAM code = 0;
+    int percent = percentLoaded();
+    while (percent < 100 && !quit && alive()) {
         const DWORD now = GetTickCount();
-        if (now - start > WAIT_MOST_MS) return;
-        if (now_percent != percent) {
-            percent = now_percent;
-            last_change = now;
-        } else if (now - last_change > WAIT_STILL_MS) {
-            return;
+        const DWORD all = now - start, still = now - changed;
+        if (all > WAIT_MOST_MS || still > WAIT_STILL_MS) break;
+        pump_one(wait_left(all, still) + 1, &quit, &code);
+        if (!alive()) break;
+        const int before = percent;
+        percent = percentLoaded();
+        if (percent != before) changed = GetTickCount();
+    }
+    // A region cut from the movie needs its first frames painted.
+    if (has(style_, KVPD_STYLE_COLORKEY | KVPD_STYLE_REGION)) {
+        const DWORD settle = GetTickCount();
+        while (!quit && alive() && GetTickCount() - settle < REGION_SETTLE_MS) {
+            pump_one(0, &quit, &code);
+            Sleep(10);
         }
     }
+    // The engine's loop still has to see the quit.
+    if (quit) PostQuitMessage(static_cast<int>(code));
+    fe.print(KVPT_LV_LOW, __LINE__, "Percent=%d", percent);
+    fe.exitln(__LINE__);
 }
 
 bool KVPDDialog::send(const char* text) {

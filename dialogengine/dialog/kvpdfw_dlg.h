@@ -132,12 +132,16 @@ protected:
     // Sets the movie's channel variable.
     virtual bool setVariable(const char* text) = 0;
 
+    // Dispatches messages until the movie has loaded, a time limit has passed,
+    // a quit message came (posted again afterwards) or the window is gone. The
+    // caller holds a Use, since the messages may destroy the window.
+    void waitForMovie();
+
     HWND window_;
 
 private:
     void firstUpdate();
     bool movieReady();
-    void waitForMovie();
     int percentLoaded();
     void tick();
     void trayTick();

@@ -9,5 +9,9 @@
 #define KVPD_IDM_TRAY 103
 #define KVPD_ID_SHOW 40001
 #define KVPD_ID_EXIT 40002
+// The movie-player control of the dialog template.
+#define KVPD_IDC_PLAYER 1001
+#define KVPD_AXHOST_CLASS "KvpdAxHost"
+#define KVPD_PLAYER_CLSID_TEXT "{3853CCF3-62B8-4DB7-8C51-7536CE2F3790}"
 
 #endif

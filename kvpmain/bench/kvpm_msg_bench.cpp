@@ -1,16 +1,20 @@
 // Message throughput of kvpmlib over the stand-in store, driven through its exports:
 // a polling client sends requests that are accepted and ignored, a callback client
 // receives broadcasts (store changes, message 2113). Prints messages per second and
-// the process memory after each round, so that a growth that stays is visible.
+// the process memory after each round, so that a growth that stays is visible. The
+// reference, measured in the same run, is the same number of texts put through a bare
+// locked queue: each path's best round is given as a ratio of it.
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0502
 #include <windows.h>
 
 #include <psapi.h>
 
-#include "kvpmlib.h"
+#include "kvpm_client.h"
+#include "kvtest_support.h"
 
 #include <cstdio>
+#include <deque>
 #include <string>
 
 namespace {
@@ -20,19 +24,6 @@ const int ROUNDS = 3;
 
 struct KVPXObj;
 typedef void(__stdcall* raise_fn)(int xev, KVPXObj* obj);
-
-struct Api {
-    kvpm_init_fn init;
-    kvpm_exit_fn exit;
-    kvpm_start_fn start;
-    kvpm_send_msg_fn send;
-    kvpm_add_hook_fn add_hook;
-};
-
-template <class F>
-F bind(HMODULE module, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 
 std::string exe_dir() {
     char path[MAX_PATH];
@@ -55,30 +46,60 @@ void report(const char* what, int round, DWORD ms) {
            static_cast<unsigned long>(m.PagefileUsage / 1024));
 }
 
+// Milliseconds for COUNT texts copied into a queue under a lock, best of the rounds.
+double bare_queue_ms() {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    double best = 0;
+    for (int round = 1; round <= ROUNDS; ++round) {
+        std::deque<std::string> queue;
+        const double begin = kvtest::seconds_now();
+        for (int i = 0; i < COUNT; ++i) {
+            EnterCriticalSection(&cs);
+            queue.push_back("192,bench");
+            LeaveCriticalSection(&cs);
+        }
+        const double ms = (kvtest::seconds_now() - begin) * 1e3;
+        if (round == 1 || ms < best) best = ms;
+    }
+    DeleteCriticalSection(&cs);
+    return best;
+}
+
+void report_ratio(const char* what, DWORD best_ms, double reference_ms) {
+    printf("ratio: %s %.3f of a bare locked queue's throughput\n", what,
+           best_ms ? reference_ms / best_ms : 0.0);
+}
+
 volatile long g_received = 0;
 void __stdcall count_hook(const char*) { InterlockedIncrement(&g_received); }
 
 // Requests are accepted into the queue; the worker drains them meanwhile.
-void polling_sends(const Api& api, const std::string& dir) {
+DWORD polling_sends(const KVPMApi& api, const std::string& dir) {
+    DWORD best = 0;
     int client = 0;
-    api.init(KVPM_CLIENT_POLL, &client);
-    api.start(dir.c_str(), "none.xml", NULL);
+    api.kvpm_init(KVPM_CLIENT_POLL, &client);
+    api.kvpm_start(dir.c_str(), "none.xml", NULL);
     for (int round = 1; round <= ROUNDS; ++round) {
         const DWORD begin = GetTickCount();
-        for (int i = 0; i < COUNT; ++i) api.send(client, "192,bench");
+        for (int i = 0; i < COUNT; ++i) api.kvpm_send_msg(client, "192,bench");
         const DWORD ms = GetTickCount() - begin;
         Sleep(600);  // the worker's batch is done well before its idle wake-up
         report("polling client sends", round, ms);
+        if (round == 1 || ms < best) best = ms;
     }
-    api.exit(client);
+    api.kvpm_exit(client);
+    return best;
 }
 
-void callback_receives(const Api& api, const std::string& dir) {
+DWORD callback_receives(const KVPMApi& api, const std::string& dir) {
+    DWORD best = 0;
     int client = 0;
-    api.init(KVPM_CLIENT_CALLBACK, &client);
-    api.add_hook(client, count_hook, NULL);
-    api.start(dir.c_str(), "none.xml", NULL);
-    raise_fn raise = bind<raise_fn>(GetModuleHandleA("kvpxlib.dll"), "kvpxstub_raise");
+    api.kvpm_init(KVPM_CLIENT_CALLBACK, &client);
+    api.kvpm_add_hook(client, count_hook, NULL);
+    api.kvpm_start(dir.c_str(), "none.xml", NULL);
+    raise_fn raise = NULL;
+    kv_bind_entry(GetModuleHandleA("kvpxlib.dll"), "kvpxstub_raise", raise);
     char oid[] = "calls.active.1.state";  // changes here do not arm the auto-save
     for (int round = 1; round <= ROUNDS; ++round) {
         g_received = 0;
@@ -87,8 +108,10 @@ void callback_receives(const Api& api, const std::string& dir) {
         const DWORD ms = GetTickCount() - begin;
         report("callback client gets", round, ms);
         if (g_received != COUNT) printf("  received %ld of %d\n", g_received, COUNT);
+        if (round == 1 || ms < best) best = ms;
     }
-    api.exit(client);
+    api.kvpm_exit(client);
+    return best;
 }
 
 }  // namespace
@@ -101,12 +124,16 @@ int main() {
         printf("kvpmlib not found\n");
         return 1;
     }
-    const Api api = {bind<kvpm_init_fn>(module, "kvpm_init"), bind<kvpm_exit_fn>(module, "kvpm_exit"),
-                     bind<kvpm_start_fn>(module, "kvpm_start"), bind<kvpm_send_msg_fn>(module, "kvpm_send_msg"),
-                     bind<kvpm_add_hook_fn>(module, "kvpm_add_hook")};
+    KVPMApi api = {};
+    if (kvpm_bind_api(module, &api) != 0) {
+        printf("kvpmlib lacks an export\n");
+        return 1;
+    }
     report("loaded", 0, 0);
-    polling_sends(api, dir);
-    callback_receives(api, dir);
+    const double reference = bare_queue_ms();
+    printf("%-22s %.1f ms for %d texts\n", "bare locked queue", reference, COUNT);
+    report_ratio("polling client sends", polling_sends(api, dir), reference);
+    report_ratio("callback client gets", callback_receives(api, dir), reference);
     printf("peak working set %lu KB\n", static_cast<unsigned long>(memory().PeakWorkingSetSize / 1024));
     FreeLibrary(module);
     return 0;

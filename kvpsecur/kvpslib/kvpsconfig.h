@@ -9,6 +9,10 @@
 #define KVPS_CFG_PLUGIN_PATH "plugin_path"
 #define KVPS_CFG_RSA_BITS "rsa_bits"
 #define KVPS_DEFAULT_PLUGIN_PATH "encmethod"
+#define KVPS_CFG_IDLE_TIMEOUT "idle_timeout"
+
+// Longest value taken from the host.
+const int KVPS_CFG_VALUE_MAX = 4096;
 
 class kvps_config {
 public:
@@ -22,8 +26,14 @@ public:
     // Bits of our own RSA key pairs: the host's value when it lies in the accepted
     // range, else the default.
     int rsa_bits() const;
+    // Seconds after which a session without frames is destroyed.
+    int idle_timeout() const;
 
 private:
+    // The host's number for key when it lies in [low, high], else fallback (with a warning
+    // for a value that is not taken).
+    int get_int(const char* key, int low, int high, int fallback) const;
+
     kvps_config_callback m_cb;
     kvps_iax2_encrypt_server* m_server;
 };

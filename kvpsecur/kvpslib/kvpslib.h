@@ -1,8 +1,10 @@
 // kvpslib: the IAX2 encryption proxy's public surface: the host's callback types,
-// the log levels and the six entry points that every encryption-method plug-in
+// the log levels, the five exports and the six entry points that every encryption-method plug-in
 // exports under these names.
 #ifndef KVPSLIB_H
 #define KVPSLIB_H
+
+#include <winsock2.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,6 +27,25 @@ typedef int(KVPS_CALL* kvps_config_callback)(kvps_iax2_encrypt_server* server, i
 typedef int (*kvps_log_callback)(int level, const char* format, ...);
 // One encryption method; a non-zero answer stops the enumeration.
 typedef int(KVPS_CALL* kvps_enum_callback)(const char* name, const char* title, void* user);
+
+// The hooks that replace the host's sendto and recvfrom.
+typedef int(KVPS_CALL* kvps_sendto_hook)(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to,
+                                         int tolen);
+typedef int(KVPS_CALL* kvps_recvfrom_hook)(SOCKET s, char* buf, int len, int flags, struct sockaddr* from,
+                                           int* fromlen);
+
+// Results of the exports.
+#define KVPS_OK 0
+#define KVPS_FAIL (-1)
+
+// The exports of kvpslib.dll. One server per process: a second creation gives the first.
+int KVPS_CALL kvps_create_iax2_encrypt_server(int reserved, kvps_config_callback cfg, kvps_log_callback log,
+                                              kvps_iax2_encrypt_server** server);
+int KVPS_CALL kvps_destroy_iax2_encrypt_server(kvps_iax2_encrypt_server* server);
+// 0 for a wrong server, -1 without a callback, else the answer that stopped the listing or 0.
+int KVPS_CALL kvps_enum_encryption_methods(kvps_iax2_encrypt_server* server, kvps_enum_callback cb, void* user);
+kvps_sendto_hook KVPS_CALL kvps_get_sendto_hook(kvps_iax2_encrypt_server* server);
+kvps_recvfrom_hook KVPS_CALL kvps_get_recvfrom_hook(kvps_iax2_encrypt_server* server);
 
 // The plug-in entry points.
 typedef int(KVPS_CALL* kvps_enum_methods_fn)(kvps_enum_callback cb, void* user);

@@ -47,7 +47,7 @@ class PhoneOnStore : public ::testing::Test {
 protected:
     void SetUp() override {
         root = dir.file("prog");
-        ASSERT_TRUE(kvpme2e::copy_program(root));
+        ASSERT_TRUE(kvtest::copy_program(root));
     }
     int run_phone() {
         return kvtest::run_process(kvtest::quote(root + "\\kvphone.exe"),
@@ -96,7 +96,7 @@ TEST_F(PhoneOnStore, TheLevelNineTraceShowsNoSecretInTheClear) {
     // An account with a password and a host, put in through the controller's store.
     const std::string pass = "Clear-Pass-7731", host = "pbx7731.e2e.test";
     const std::string oid_file = dir.file("oid.txt");
-    ASSERT_EQ(0, kvtest::run_process(kvtest::quote(KVPM_STORE_PROBE) + " " + kvtest::quote(root) +
+    ASSERT_EQ(0, kvtest::run_process(kvtest::quote(KVPHONE_STORE_PROBE) + " " + kvtest::quote(root) +
                                          " add-account bob7731 " + pass + " " + host + " " +
                                          kvtest::quote(oid_file),
                                      {}, dir.path(), 30000));

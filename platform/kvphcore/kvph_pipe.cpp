@@ -1,12 +1,12 @@
 // The control pipe "\\.\pipe\kvphx-<process id>": a test outside the process
 // sends command lines and reads one reply line each. Started when the library
 // loads; clients are served one after the other.
+#include "kvhandle.h"
 #include "kvph_command.h"
 #include "kvphcore_control.h"
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
 namespace {
@@ -16,25 +16,19 @@ const size_t kMaxLine = 4096;
 // Not defined by older headers; older systems refuse it and get a plain pipe.
 const DWORD kRejectRemoteClients = 0x00000008;
 
-struct HandleCloser {
-    void operator()(void* h) const {
-        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
 std::string pipe_name() {
     return KVPHX_PIPE_PREFIX + std::to_string(GetCurrentProcessId());
 }
 
-Handle create_pipe(const std::string& name) {
+// The pipe's handle; NULL when it cannot be made.
+HANDLE create_pipe(const std::string& name) {
     const DWORD mode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT;
     HANDLE h = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, mode | kRejectRemoteClients,
                                 PIPE_UNLIMITED_INSTANCES, kBufferSize, kBufferSize, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
         h = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, mode, PIPE_UNLIMITED_INSTANCES,
                              kBufferSize, kBufferSize, 0, nullptr);
-    return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+    return h == INVALID_HANDLE_VALUE ? NULL : h;
 }
 
 bool write_all(HANDLE pipe, const std::string& text) {
@@ -68,8 +62,8 @@ DWORD WINAPI pipe_thread(void*) {
     try {
         const std::string name = pipe_name();
         for (;;) {
-            Handle pipe = create_pipe(name);
-            if (!pipe) return 1;
+            KVHandle pipe(create_pipe(name));
+            if (!pipe.get()) return 1;
             if (ConnectNamedPipe(pipe.get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED)
                 serve(pipe.get());
             FlushFileBuffers(pipe.get());
@@ -86,8 +80,7 @@ void start_pipe() {
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                             reinterpret_cast<LPCSTR>(&pipe_thread), &pinned))
         return;
-    HANDLE thread = CreateThread(nullptr, 0, &pipe_thread, nullptr, 0, nullptr);
-    if (thread) CloseHandle(thread);
+    KVHandle thread(CreateThread(nullptr, 0, &pipe_thread, nullptr, 0, nullptr));
 }
 
 }  // namespace

@@ -49,6 +49,13 @@ std::vector<std::string> grep(const std::vector<std::string>& lines, const std::
 
 std::string quote(const std::string& arg);
 
+inline bool begins_with(const std::string& text, const std::string& head) {
+    return text.compare(0, head.size(), head) == 0;
+}
+inline bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // A high-resolution clock for benchmarks, in seconds.
 double seconds_now();
 

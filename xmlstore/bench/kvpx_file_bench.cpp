@@ -1,6 +1,6 @@
 // Generates an address-book store file of 10,000 contacts (about 5 MB) and compares, best
 // of five rounds: TinyXML's bare LoadFile against loadFile, and TinyXML's SaveFile of the
-// parsed document against Save after one change. Run by hand, not by ctest.
+// parsed document against Save after one change. Run by scripts/run-bench.sh.
 #include <windows.h>
 
 #include <cstdio>
@@ -116,8 +116,9 @@ int main() {
     report("loadFile", store_load, size);
     report("TinyXML SaveFile", bare_save, saved_size);
     report("Save after one change", store_save, store_size);
-    printf("load: %.2f of TinyXML's throughput; save: %.2f of TinyXML's throughput\n",
-           bare_load / store_load, (store_size / store_save) / (saved_size / bare_save));
+    printf("ratio: load %.2f of TinyXML's LoadFile throughput\n", bare_load / store_load);
+    printf("ratio: save %.2f of TinyXML's SaveFile throughput\n",
+           (store_size / store_save) / (saved_size / bare_save));
     DeleteFileA(book.c_str());
     DeleteFileA(copy.c_str());
     return 0;

@@ -63,7 +63,8 @@ int main() {
             return 1;
         }
         if (!base) base = ns;
-        printf("%7d items: %8.1f ns per lookup (%.2fx the 1,000-item cost)\n", items, ns, ns / base);
+        printf("%7d items: %8.1f ns per lookup\n", items, ns);
+        if (items != sizes[0]) printf("ratio: lookup in %d items %.2f of the cost in 1,000\n", items, ns / base);
     }
     return 0;
 }

@@ -24,17 +24,21 @@ TEST_F(Lifecycle, CountedInitAndExit) {
     EXPECT_EQ(2, count(XEV_EXIT));  // not for the exit without a root
 }
 
-TEST_F(Lifecycle, LastExitEmptiesTheMapsButKeepsReferences) {
+TEST_F(Lifecycle, LastExitEmptiesTheMapsAndTheReferences) {
     KVPXState& s = kvpx_state();
     s.env["rootDir"] = "C:\\app";
     s.includes["C:\\app\\a.xml"].push_back("./b.xml");
     s.refs["x"] = KVPXRefEntry{"t", "p"};
+    s.loadVars["_oid_"] = "x";
+    s.resultText = "C:\\app";
     s.xmlOut = "<xObjEnt/>";
     EXPECT_EQ(0, KVPXObj::Exit());
     EXPECT_TRUE(s.env.empty());
     EXPECT_TRUE(s.includes.empty());
     EXPECT_TRUE(s.xmlOut.empty());
-    EXPECT_EQ(1u, s.refs.size());
+    EXPECT_TRUE(s.refs.empty());
+    EXPECT_TRUE(s.loadVars.empty());
+    EXPECT_TRUE(s.resultText.empty());
 }
 
 TEST_F(Lifecycle, RootFlagsAndOid) {

@@ -1,6 +1,6 @@
 // Cost of encrypting and decrypting one 164-byte mini frame with aes128 through the
 // method reference, against the bare AES block work for the same 11 blocks, measured
-// side by side in one run. Run by hand: wine build/tests/kvpslib/kvps_aes_bench.exe
+// side by side in one run. Run by scripts/run-bench.sh.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/aes.h>
 #include <openssl/evp.h>
@@ -100,6 +100,8 @@ int main() {
     printf("aes128 frame decrypt   %8.1f ns   bare EVP blocks %8.1f ns   ratio %.2f\n", frame_dec, bare_dec,
            frame_dec / bare_dec);
     printf("(AES_encrypt block by block, no AES-NI: %.1f ns)\n", low_enc);
+    printf("ratio: aes128 frame encrypt %.2f times the bare EVP block work\n", frame_enc / bare_enc);
+    printf("ratio: aes128 frame decrypt %.2f times the bare EVP block work\n", frame_dec / bare_dec);
     EVP_CIPHER_CTX_free(ectx);
     EVP_CIPHER_CTX_free(dctx);
     return 0;

@@ -66,3 +66,30 @@ TEST(KvpsConfig, PluginPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvpsConfig, IdleTimeout) {
+    struct {
+        const char* value;
+        int seconds;
+    } rows[] = {{nullptr, 120}, {"30", 30}, {"1", 1}, {"86400", 86400}, {"0", 120}, {"x", 120}, {"86401", 120}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value ? row.value : "(none)");
+        g_values.clear();
+        if (row.value) g_values["idle_timeout"] = row.value;
+        EXPECT_EQ(kvps_config(host_config, kServer).idle_timeout(), row.seconds);
+    }
+}
+
+TEST(KvpsConfig, ValueAboveTheLimitIsRefused) {
+    KvpsLogCapture log;
+    g_values.clear();
+    g_values["plugin_path"] = std::string(KVPS_CFG_VALUE_MAX, 'x');  // needs one byte more with its NUL
+    EXPECT_EQ(kvps_config(host_config, kServer).plugin_path(), "encmethod");
+    EXPECT_TRUE(log.contains("Setting plugin_path refused"));
+    g_values["plugin_path"] = std::string(KVPS_CFG_VALUE_MAX - 1, 'x');
+    EXPECT_EQ(kvps_config(host_config, kServer).plugin_path().size(), size_t(KVPS_CFG_VALUE_MAX - 1));
+}
+
+}  // namespace

@@ -9,23 +9,10 @@
 
 #include "kvhandle.h"
 #include "kvps_log_capture.h"
+#include "kvps_test_ticks.h"
 #include "kvpsschedsvr.h"
 
 namespace {
-
-std::atomic<DWORD> g_ticks{0};
-DWORD WINAPI test_ticks() { return g_ticks.load(); }
-
-// Injects the test's tick counter for the life of a test.
-class FakeTicks {
-public:
-    explicit FakeTicks(DWORD start) {
-        g_ticks = start;
-        kvps_clock::instance().set_tick_source(test_ticks);
-    }
-    ~FakeTicks() { kvps_clock::instance().set_tick_source(nullptr); }
-    void advance(DWORD ms) { g_ticks += ms; }
-};
 
 // What the callbacks saw, in order.
 struct Journal {

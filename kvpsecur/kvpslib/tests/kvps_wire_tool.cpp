@@ -17,6 +17,7 @@
 
 #include "kvpscrypt.h"
 #include "kvpsenumem.h"
+#include "kvps_hex.h"
 #include "kvpsframe.h"
 #include "kvpsiax2parser.h"
 #include "kvtest_support.h"
@@ -25,15 +26,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string to_hex(const unsigned char* p, int n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
-    }
-    return out;
-}
 
 bool from_hex(const std::string& text, Bytes& out) {
     out.clear();

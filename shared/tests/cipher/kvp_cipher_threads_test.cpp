@@ -27,9 +27,11 @@ bool default_container_missing() {
 }
 
 // Removes the default key container, so the next plain acquire fails with
-// NTE_BAD_KEYSET as in a fresh Wine prefix (tests run in a throwaway prefix only).
-// Another test program may create it again at any moment: a few tries.
+// NTE_BAD_KEYSET as in a fresh Wine prefix (tests run in a throwaway prefix only), and
+// lets the cipher start afresh as in a new process. Another test program may create the
+// container again at any moment: a few tries.
 bool remove_default_key_container() {
+    release_cipher_keys();
     for (int attempt = 0; attempt < 5; ++attempt) {
         HCRYPTPROV unused = 0;
         CryptAcquireContextA(&unused, nullptr, nullptr, PROV_RSA_FULL, CRYPT_DELETEKEYSET);

@@ -68,4 +68,46 @@ TEST_F(Process, IncludeCycleIsTracedAsAnError) {
     EXPECT_EQ(1u, kvtest::grep(lines, "[lv:2]").size());
 }
 
+TEST_F(Process, ReferenceLoopIsTracedAsAnError) {
+    const std::string a =
+        write("a.xml", "<xObjEnt oid=\"s\"><r otype=\"oref\">./a.xml</r></xObjEnt>");
+    const std::string trc = dir.file("loop.trc");
+    EXPECT_EQ(0, probe("dump " + kvtest::quote(a) + " " + kvtest::quote(dir.file("dump.xml")),
+                       {{"KVPT_TRACELEVEL", "2>" + trc}}));
+    const std::vector<std::string> lines = kvtest::read_lines(trc);
+    ASSERT_EQ(1u, kvtest::grep(lines, "Reference loop, not followed: oid=s.r").size());
+    EXPECT_EQ(1u, kvtest::grep(lines, "[lv:2]").size());
+}
+
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST_F(Process, RefusedDepthsAreTraced) {
+    const struct {
+        const char* what;
+        std::string text;
+        int exit_code;
+        const char* line;
+    } cases[] = {
+        {"nesting",
+         "<xObjEnt oid=\"x\">" + repeated("<n>", 300) + repeated("</n>", 300) + "</xObjEnt>", 113,
+         "Nesting deeper than 256 levels, not loaded: file="},
+        {"oid", "<xObjEnt oid=\"a" + repeated(".a", 300) + "\" />", 111,
+         "Oid deeper than 256 names, refused: length=601"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = write("deep.xml", c.text);
+        const std::string trc = dir.file("deep.trc");
+        DeleteFileA(trc.c_str());
+        EXPECT_EQ(c.exit_code,
+                  probe("cycle " + kvtest::quote(file), {{"KVPT_TRACELEVEL", "3>" + trc}}));
+        EXPECT_EQ(1u, kvtest::grep(kvtest::read_lines(trc), c.line).size())
+            << kvtest::read_file(trc);
+    }
+}
+
 }  // namespace

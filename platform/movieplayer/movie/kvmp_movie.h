@@ -1,0 +1,105 @@
+// A parsed movie: the stage, fonts, elements in drawing order, initial variables
+// and the rules that run on events. It owns its fonts and images.
+#ifndef KVMP_MOVIE_H
+#define KVMP_MOVIE_H
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+struct KVMPGdiDelete {
+    void operator()(void* h) const { if (h) DeleteObject(static_cast<HGDIOBJ>(h)); }
+};
+template <class H>
+using KVMPGdi = std::unique_ptr<typename std::remove_pointer<H>::type, KVMPGdiDelete>;
+
+// A colour that an element may leave unset (then nothing is painted with it).
+struct KVMPColor {
+    bool set = false;
+    COLORREF value = 0;
+};
+
+struct KVMPFont {
+    std::string name;
+    std::string face = "Arial";
+    int size = 12;  // cell height in stage pixels
+    bool bold = false;
+    bool italic = false;
+    KVMPGdi<HFONT> handle;
+    int height = 0;  // cell height as GDI makes it, for centring a line
+};
+
+enum class KVMPKind { Rect, Ellipse, Label, Button, Field, List, Slider, Image };
+enum class KVMPAlign { Left, Center, Right };
+
+struct KVMPElement {
+    KVMPKind kind = KVMPKind::Rect;
+    std::string id;
+    int line = 0;
+    RECT box = {0, 0, 0, 0};  // stage coordinates
+    KVMPColor fill, border, color, hover, pressed, selfill, selcolor, thumb;
+    int radius = 0;
+    int font = -1;  // index into the movie's fonts, -1 = the default font
+    KVMPAlign align = KVMPAlign::Left;
+    bool wrap = false;      // label: break lines at words
+    std::string text;       // label and button text, list row template; may hold $(name)
+    std::string visible;    // shown while this variable is set (not empty, not "0")
+    bool visible_not = false;  // ... or while it is not
+    std::string var;        // field text, slider value
+    std::string filter;     // field: the characters allowed; empty = all printable
+    int max_length = 0;     // field: 0 = no limit
+    int row_height = 18;    // list
+    std::string select;     // list: prefix of the variables that the selected row sets
+    int min = 0, max = 100;  // slider
+    KVMPGdi<HBITMAP> image;
+    SIZE image_size = {0, 0};
+};
+
+struct KVMPAction {
+    enum Op { Send, Set, Rows, Clear, Call };
+    Op op = Send;
+    std::string a;  // send/call: text; set: variable; rows/clear: list id
+    std::string b;  // set: value; rows: element name of a row
+    int line = 0;
+};
+
+struct KVMPRule {
+    enum Trigger { Message, Click, Change, Select, Enter, Load };
+    Trigger trigger = Message;
+    int code = 0;    // Message
+    std::string id;  // Click, Change, Select, Enter
+    std::vector<KVMPAction> actions;
+};
+
+struct KVMPMovie {
+    int width = 240;
+    int height = 420;
+    COLORREF background = RGB(255, 255, 255);
+    KVMPColor key;
+    std::vector<KVMPFont> fonts;  // fonts[0] is the default font
+    std::vector<KVMPElement> elements;
+    std::vector<KVMPRule> rules;
+    std::vector<std::pair<std::string, std::string>> vars;  // initial values
+
+    int element_index(const std::string& id) const;
+    const KVMPFont& font_of(const KVMPElement& e) const;
+};
+
+// Why a movie could not be played: the line (0 = the file as a whole) and the reason.
+struct KVMPError {
+    int line = 0;
+    std::string reason;
+    std::string text() const { return "line " + std::to_string(line) + ": " + reason; }
+};
+
+// Parses movie text; images are read from `folder` (with a trailing "\"), never elsewhere.
+bool kvmp_parse_movie(const std::string& text, const std::string& folder, KVMPMovie* movie, KVMPError* error);
+// The scene shown for a movie that cannot be played.
+std::unique_ptr<KVMPMovie> kvmp_error_movie(const KVMPError& error);
+// Makes the fonts' GDI objects.
+void kvmp_make_fonts(KVMPMovie* movie);
+
+#endif

@@ -1,0 +1,26 @@
+// Texts of the movie channel: a received text split into its code and parameters,
+// fields and rows read from its XML parameter, and $(name) expansion.
+#ifndef KVMP_TEXT_H
+#define KVMP_TEXT_H
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// Code and parameters as the message text defines them: "," separates, and from
+// the first "<?" on the rest is one last parameter. False when there is no code.
+bool kvmp_split_message(const std::string& text, int* code, std::vector<std::string>* params);
+
+using KVMPRow = std::map<std::string, std::string>;
+// The rows of an XML text: every element named `item`, depth first; a row holds the
+// element's attributes and the texts of its child elements, under their names.
+std::vector<KVMPRow> kvmp_xml_rows(const std::string& xml, const std::string& item);
+// A field of an XML text by path from the root element: "a/b" the text of child b of
+// child a, "a/@n" attribute n of child a, "" or "@n" the root's text or attribute.
+std::string kvmp_xml_field(const std::string& xml, const std::string& path);
+
+// Replaces each $(name) by lookup(name); an unclosed "$(" stays as it is.
+std::string kvmp_expand(const std::string& text, const std::function<std::string(const std::string&)>& lookup);
+
+#endif
