@@ -57,6 +57,9 @@ protected:
         kvpd().kvpd_do_command(id_, KVPD_CMD_SHOW);
         kvpd().kvpd_set_pos(id_, 100, 100);
         kvpdtest::mouse_to(5, 5);  // away from where hints appear
+        // The dialog's movie loads and paints first: under Wine a window still
+        // settling can end up over the hint on the screen.
+        kvpd_pump(500);
     }
     int id_ = 0;
 };
