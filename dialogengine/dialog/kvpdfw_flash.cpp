@@ -1,6 +1,6 @@
 // The dialog window of the engine over the movie player: creation from the
 // library's template, the dialog's messages, the host window's procedure with
-// its rate-limited delivery, the update, the movie channel and the movie wait.
+// its rate-limited delivery, the update, the movie channel and its progress.
 #include "kvpdfw_flash.h"
 
 #include <string>
@@ -536,7 +536,7 @@ void FlashDialog::releaseInterfaces() {
     view_.reset();
 }
 
-// --- the movie channel and the wait ---
+// --- the movie channel and its progress ---
 
 void FlashDialog::onFSCommand(BSTR command, BSTR args) {
     if (from_bstr(command) != KVPMOVIE_CHANNEL) return;
