@@ -312,28 +312,28 @@ int __stdcall kvpd_show_hint(int hDlg, int x, int y, int timeout_ms, int reserve
     return on_dialog("kvpd_show_hint", hDlg, text != NULL, [&](KVPDDialog& d) {
         POINT pt = {x, y};
         ClientToScreen(d.window(), &pt);
-        d.showHint(pt.x, pt.y, static_cast<unsigned>(timeout_ms), text);
+        d.hint().show(pt.x, pt.y, static_cast<unsigned>(timeout_ms), text);
         return KVPD_OK;
     });
 }
 
 int __stdcall kvpd_hide_hint(int hDlg) {
     return on_dialog("kvpd_hide_hint", hDlg, true, [&](KVPDDialog& d) {
-        d.hideHint();
+        d.hint().hide();
         return KVPD_OK;
     });
 }
 
 int __stdcall kvpd_set_hint_colors(int hDlg, COLORREF text, COLORREF back, COLORREF frame) {
     return on_dialog("kvpd_set_hint_colors", hDlg, true, [&](KVPDDialog& d) {
-        d.setHintColors(text, back, frame);
+        d.hint().setColors(text, back, frame);
         return KVPD_OK;
     });
 }
 
 int __stdcall kvpd_get_hint_colors(int hDlg, COLORREF* text, COLORREF* back, COLORREF* frame) {
     return on_dialog("kvpd_get_hint_colors", hDlg, true, [&](KVPDDialog& d) {
-        d.hintColors(text, back, frame);
+        d.hint().colors(text, back, frame);
         return KVPD_OK;
     });
 }

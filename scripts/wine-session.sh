@@ -33,6 +33,10 @@ kvp_wine_start() {
     # crash dialog on the display.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
         >/dev/null 2>&1 </dev/null || true
+    # Top-level windows not handed to a window manager: on a display without
+    # one, every hidden or destroyed window otherwise waits 2 s for it.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+        >/dev/null 2>&1 </dev/null || true
 }
 
 kvp_wine_stop() {

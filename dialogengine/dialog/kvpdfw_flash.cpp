@@ -1,43 +1,21 @@
 // The dialog window of the engine over the movie player: creation from the
 // library's template, the dialog's messages, the host window's procedure with
-// its rate-limited delivery, the update, the movie channel and the movie wait.
+// its rate-limited delivery, the update, the movie channel and its progress.
 #include "kvpdfw_flash.h"
 
-#include <cstdlib>
-#include <ctime>
+#include <string>
 
 #include "kvpdfw_impl.h"
 #include "kvpdfw_res.h"
-#include "kvptlib.h"
-
-KVPT_MODULE(s_trace, "FLASHDLG");
 
 namespace {
 
-const size_t TITLE_MAX = 254;
-const size_t MOVIE_MAX = 1023;
 const int ALPHA_DEFAULT = 128;
 const int FPS_DEFAULT = 16;
 const int FPS_MIN = 5;
 const int FPS_MAX = 100;
-const DWORD WAIT_ALL_MS = 600000;
-const DWORD WAIT_STILL_MS = 5000;
-const DWORD REGION_SETTLE_MS = 50;
 
 KVPDFlashProbe s_probe = {NULL, NULL};
-
-std::string cut(const char* text, size_t max) {
-    return text ? std::string(text).substr(0, max) : std::string();
-}
-
-COLORREF default_or(COLORREF color, int sys_color) {
-    return color == static_cast<COLORREF>(-1) ? GetSysColor(sys_color) : color;
-}
-
-HICON load_icon(const char* file) {
-    if (!file || !*file) return NULL;
-    return static_cast<HICON>(LoadImageA(NULL, file, IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
-}
 
 int screen_depth() {
     HDC dc = GetDC(NULL);
@@ -108,7 +86,7 @@ KVPDDialog* kvpd_new_dialog(int style, const char* big_icon, const char* small_i
 
 FlashDialog::FlashDialog(int style, const char* big_icon, const char* small_icon, const char* title,
                          const char* movie)
-    : KVPDDialog(style),
+    : KVPDDialog(style, big_icon, small_icon, title, movie),
       sink_(this),
       host_proc_(NULL),
       color_key_(0),
@@ -136,18 +114,7 @@ FlashDialog::FlashDialog(int style, const char* big_icon, const char* small_icon
       back_old_(NULL),
       erase_host_(1),
       brush_(CreateSolidBrush(key_color_)),
-      creating_(false),
-      movie_state_(0),
-      title_(cut(title, TITLE_MAX)),
-      movie_(cut(movie, MOVIE_MAX)),
-      big_icon_(load_icon(big_icon)),
-      small_icon_(NULL) {
-    if (small_icon && big_icon && lstrcmpiA(small_icon, big_icon) == 0)
-        small_icon_ = big_icon_;
-    else
-        small_icon_ = load_icon(small_icon);
-    setHintColors(static_cast<COLORREF>(-1), static_cast<COLORREF>(-1), static_cast<COLORREF>(-1));
-}
+      creating_(false) {}
 
 FlashDialog::~FlashDialog() {
     destroying_ = 1;
@@ -162,8 +129,6 @@ FlashDialog::~FlashDialog() {
     if (region_) DeleteObject(region_);
     if (paint_rgn_) DeleteObject(paint_rgn_);
     dropBackBuffer();
-    if (small_icon_ && small_icon_ != big_icon_) DestroyIcon(small_icon_);
-    if (big_icon_) DestroyIcon(big_icon_);
 }
 
 bool FlashDialog::create(HWND owner) {
@@ -225,13 +190,13 @@ void FlashDialog::onInitDialog() {
         host_proc_ = reinterpret_cast<WNDPROC>(
             SetWindowLongPtr(host_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FlashDialog::hostProc)));
     }
-    update(true);
     restartRate();
-    if (style() & KVPD_STYLE_POPUP) {
-        erase_host_ = 0;
-        if (IKvpMoviePlayer* p = player()) p->put_ScaleMode(KVPMOVIE_SCALE_NOSCALE);
-    }
-    onInit();
+    initDialog();
+}
+
+void FlashDialog::preparePopup() {
+    erase_host_ = 0;
+    if (IKvpMoviePlayer* p = player()) p->put_ScaleMode(KVPMOVIE_SCALE_NOSCALE);
 }
 
 void FlashDialog::detachHost() {
@@ -253,23 +218,12 @@ bool FlashDialog::onFlashMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result
     case WM_DESTROY:
         onDestroy();
         return false;
-    case WM_CLOSE:
-        hideHint();
-        DestroyWindow(window_);
-        return true;
-    case WM_SYSCOMMAND:
-        if (wp != SC_CLOSE) return false;
-        DestroyWindow(window_);
-        return true;
     case WM_TIMER:
         if (wp != KVPD_TIMER_RATE) return false;
         deliverDeferred();
         return true;
     case WM_SHOWWINDOW:
-        if (!wp)
-            hideHint();
-        else if (update_pending_)
-            update(false);
+        if (wp && update_pending_) update(false);
         return false;
     case WM_SIZE:
         dropBackBuffer();
@@ -436,32 +390,24 @@ void FlashDialog::restartRate() {
 
 // --- the update ---
 
-void FlashDialog::update(bool deferred) {
-    if (movie_state_ == 0 && alive()) firstUpdate();
+void FlashDialog::applyStyle() {
     const int s = style();
     setColorKey(s & KVPD_STYLE_COLORKEY, s & KVPD_STYLE_REGION, false);
     setAlphaFlag(s & KVPD_STYLE_ALPHA);
     setDoubleBuffer(!(s & KVPD_STYLE_NOBUFFER));
     setPaintDeferral(!(s & KVPD_STYLE_NODEFER));
-    flashUpdate(deferred);
 }
 
-void FlashDialog::firstUpdate() {
-    movie_state_ = 1;
-    SetWindowTextA(window_, title_.c_str());
-    if (small_icon_) SendMessage(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
-    if (big_icon_) SendMessage(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_));
-    srand(static_cast<unsigned>(time(NULL)));
+void FlashDialog::startMovie() {
     if (IKvpMoviePlayer* p = player()) {
         p->put_Loop(VARIANT_FALSE);
         p->put_Menu(VARIANT_FALSE);
-        KVPDBstr path(movie_.c_str());
+        KVPDBstr path(movie());
         p->LoadMovie(0, path.get());
     }
-    startTick();
 }
 
-void FlashDialog::flashUpdate(bool deferred) {
+void FlashDialog::hostUpdate(bool deferred) {
     if (deferred) {
         update_pending_ = 1;
         if (alive() && IsWindowVisible(window_)) PostMessage(window_, WM_KVPD_UPDATE, 1, 0);
@@ -564,18 +510,6 @@ void FlashDialog::setBrush(COLORREF color) {
     brush_ = fresh;
 }
 
-void FlashDialog::setHintColors(COLORREF text, COLORREF back, COLORREF frame) {
-    hint_text_ = default_or(text, COLOR_INFOTEXT);
-    hint_back_ = default_or(back, COLOR_INFOBK);
-    hint_frame_ = default_or(frame, COLOR_INFOTEXT);
-}
-
-void FlashDialog::hintColors(COLORREF* text, COLORREF* back, COLORREF* frame) const {
-    if (text) *text = hint_text_;
-    if (back) *back = hint_back_;
-    if (frame) *frame = hint_frame_;
-}
-
 // --- the player's interfaces ---
 
 namespace {
@@ -602,7 +536,7 @@ void FlashDialog::releaseInterfaces() {
     view_.reset();
 }
 
-// --- the movie channel and the wait ---
+// --- the movie channel and its progress ---
 
 void FlashDialog::onFSCommand(BSTR command, BSTR args) {
     if (from_bstr(command) != KVPMOVIE_CHANNEL) return;
@@ -610,79 +544,15 @@ void FlashDialog::onFSCommand(BSTR command, BSTR args) {
     raise(KVPD_EV_MESSAGE, static_cast<int>(reinterpret_cast<INT_PTR>(text.c_str())));
 }
 
-bool FlashDialog::send(const char* text) {
-    if (!text || !movieReady()) return false;
+bool FlashDialog::setVariable(const char* text) {
     IKvpMoviePlayer* p = player();
     KVPDBstr name(KVPMOVIE_CHANNEL), value(text);
     return p && SUCCEEDED(p->SetVariable(name.get(), value.get()));
 }
 
-bool FlashDialog::movieReady() {
-    if (movie_state_ == 1) {
-        movie_state_ = 2;
-        waitForMovie();
-        movie_state_ = 3;
-    }
-    // A dialog destroyed during the wait raises nothing more.
-    return movie_state_ == 3 && alive();
-}
-
-bool FlashDialog::loaded(long* percent) {
+int FlashDialog::moviePercent() {
     long now = 0;
     IKvpMoviePlayer* p = player();
     if (!p || FAILED(p->PercentLoaded(&now))) now = 0;
-    *percent = now;
-    return now >= 100;
-}
-
-namespace {
-
-// One message of the thread within ms: false on the quit message (its code
-// kept) or when none came.
-bool pump_one(DWORD ms, bool* quit, WPARAM* code) {
-    MSG msg;
-    if (!PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) {
-        MsgWaitForMultipleObjects(0, NULL, FALSE, ms, QS_ALLINPUT);
-        if (!PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) return false;
-    }
-    if (msg.message == WM_QUIT) {
-        *quit = true;
-        *code = msg.wParam;
-        return false;
-    }
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-    return true;
-}
-
-}  // namespace
-
-void FlashDialog::waitForMovie() {
-    KVTraceFuncEntry fe(&s_trace, "FlashDialog::waitForMovie", __LINE__);
-    const DWORD start = GetTickCount();
-    DWORD changed = start;
-    long percent = 0;
-    bool quit = false;
-    WPARAM code = 0;
-    loaded(&percent);
-    while (percent < 100 && !quit && alive()) {
-        const DWORD now = GetTickCount();
-        const DWORD all = now - start, still = now - changed;
-        if (all > WAIT_ALL_MS || still > WAIT_STILL_MS) break;
-        const DWORD left = WAIT_STILL_MS - still < WAIT_ALL_MS - all ? WAIT_STILL_MS - still : WAIT_ALL_MS - all;
-        pump_one(left + 1, &quit, &code);
-        const long before = percent;
-        loaded(&percent);
-        if (percent != before) changed = GetTickCount();
-    }
-    if (color_key_ && region_flag_) {
-        const DWORD settle = GetTickCount();
-        while (!quit && alive() && GetTickCount() - settle < REGION_SETTLE_MS) {
-            pump_one(0, &quit, &code);
-            Sleep(10);
-        }
-    }
-    if (quit) PostQuitMessage(static_cast<int>(code));
-    fe.print(KVPT_LV_LOW, __LINE__, "Percent=%ld", percent);
-    fe.exitln(__LINE__);
+    return static_cast<int>(now);
 }

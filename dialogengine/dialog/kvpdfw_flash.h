@@ -10,18 +10,12 @@
 #include <windows.h>
 #include <ocidl.h>
 
-#include <string>
-
 #include "kvpdfw_axhost.h"
 #include "kvpdfw_dlg.h"
 #include "kvpmovie.h"
 
 // Delivery of deferred mouse moves, cursor queries and paints.
 #define KVPD_TIMER_RATE 1424
-// wParam 1: perform the deferred update.
-#define WM_KVPD_UPDATE (WM_USER + 301)
-// Invalidate the host window's client area, with erase.
-#define WM_KVPD_INVALIDATE (WM_USER + 304)
 
 // Test seam: what reaches the player and when an update is performed.
 struct KVPDFlashProbe {
@@ -36,8 +30,6 @@ public:
     ~FlashDialog() override;
 
     bool create(HWND owner) override;
-    void update(bool deferred) override;
-    bool send(const char* text) override;
 
     bool setBkColor(COLORREF color) override { return setBkColor(color, true); }
     COLORREF bkColor() override;
@@ -48,15 +40,6 @@ public:
     void setMaxFps(int fps) override;
     int maxFps() const override { return max_fps_; }
     void setDrag(int on) override;
-
-    void showHint(int, int, unsigned, const char*) override {}
-    void hideHint() override {}
-    void setHintColors(COLORREF text, COLORREF back, COLORREF frame) override;
-    void hintColors(COLORREF* text, COLORREF* back, COLORREF* frame) const override;
-
-    // Returns when the movie has loaded, a time limit has passed, a quit
-    // message came (posted again afterwards) or the window is gone.
-    void waitForMovie();
 
     void setColorKey(int key, int region, bool request_update);
     void setAlphaFlag(int on) { alpha_flag_ = on; }
@@ -70,7 +53,12 @@ public:
     int screenDepth() const { return screen_depth_; }
 
 protected:
-    bool movieReady() override;
+    void startMovie() override;
+    void applyStyle() override;
+    void hostUpdate(bool deferred) override;
+    void preparePopup() override;
+    int moviePercent() override;
+    bool setVariable(const char* text) override;
 
 private:
     struct Deferred {
@@ -95,13 +83,10 @@ private:
     LRESULT onHostPaint(HWND wnd);
     void dragStep(WPARAM wp);
     void deliverDeferred();
-    void firstUpdate();
-    void flashUpdate(bool deferred);
     void applyLayered();
     void placeChildren();
     void restartRate();
     void detachHost();
-    bool loaded(long* percent);
     // Paints the host window (kvpdfw_paint.cpp).
     void paint(HWND wnd);
     void drawMovie(HDC dc, const RECT& bounds);
@@ -153,12 +138,6 @@ private:
     HBRUSH brush_;
 
     bool creating_;
-    int movie_state_;  // 0 not started, 1 loading, 2 waiting, 3 ready
-    std::string title_;
-    std::string movie_;
-    HICON big_icon_;
-    HICON small_icon_;
-    COLORREF hint_text_, hint_back_, hint_frame_;
 };
 
 // Pixels of a bitmap whose colour (compared on the bitmap's significant bits)

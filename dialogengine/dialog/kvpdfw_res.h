@@ -3,6 +3,12 @@
 #define KVPDFW_RES_H
 
 #define KVPD_IDD_DIALOG 101
+// The hint's dialog template.
+#define KVPD_IDD_HINT 103
+// The notification-area menu: its id is the icon's id.
+#define KVPD_IDM_TRAY 103
+#define KVPD_ID_SHOW 40001
+#define KVPD_ID_EXIT 40002
 // The movie-player control of the dialog template.
 #define KVPD_IDC_PLAYER 1001
 #define KVPD_AXHOST_CLASS "KvpdAxHost"

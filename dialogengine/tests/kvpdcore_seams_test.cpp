@@ -10,6 +10,7 @@
 #include "flash_dlg.h"
 #include "kvpdfw_desk.h"
 #include "kvpdfw_impl.h"
+#include "kvpdcore_fixture.h"
 
 namespace {
 
@@ -89,36 +90,14 @@ INSTANTIATE_TEST_SUITE_P(Table, KvpdcoreUrl, ::testing::ValuesIn(URLS));
 
 namespace {
 
-std::vector<std::pair<int, int>> s_heard;
-int __stdcall hear(int hDlg, int ev, int) {
-    s_heard.push_back({hDlg, ev});
-    return 0;
-}
 int __stdcall close_on_created(int hDlg, int ev, int) {
     if (ev == KVPD_EV_CREATED) DestroyWindow(KVPDEngine::windowOf(hDlg));
     return 0;
 }
 
-class KvpdcoreEngine : public ::testing::Test {
+class KvpdcoreEngine : public KvpdcoreFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(KVPD_OK, KVPDEngine::init(50));
-        kvpd_hook out;
-        ASSERT_EQ(KVPD_OK, KVPDEngine::addHook(hear, &out));
-        s_heard.clear();
-    }
-    void TearDown() override {
-        KVPDEngine::exit();
-        kvpd_set_player_check(NULL);
-        MSG msg;
-        while (PeekMessage(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-    }
-    bool heard(int hDlg, int ev) {
-        for (const auto& e : s_heard)
-            if (e.first == hDlg && e.second == ev) return true;
-        return false;
-    }
+    bool heard(int hDlg, int ev) { return count(hDlg, ev) > 0; }
 };
 
 TEST_F(KvpdcoreEngine, AWindowGoneDuringCreationLeavesNothing) {
