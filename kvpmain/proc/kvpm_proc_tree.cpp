@@ -4,6 +4,7 @@
 
 #include "kv_pathstr.h"
 #include "kvpm_core.h"
+#include "kvpm_dlg.h"
 #include "kvpm_mask.h"
 #include "kvpm_text.h"
 #include "kvpm_trace.h"
@@ -29,7 +30,9 @@ void KVPMProc::getObj(const KVPMMessage& msg) {
     KVTraceFuncEntry fe(&s_trace, "KVPMProc::getObj", __LINE__);
     const std::string& oid = msg.params.at(1);
     const std::string& filter = msg.params.at(2);
-    // The dialogs part would refresh its objects first; without dialogs there are none.
+    // Off the engine thread the engine refuses, so this keeps the values last stored.
+    if (oid.compare(0, 7, "dialogs") == 0 && core->dialogs)
+        core->dialogs->updateDlgInfo(oid == "dialogs" ? std::string() : oid);
     KVVector<std::string> params;
     params.push_back(STATUS_FAILED);
     for (const std::string& param : msg.params) params.push_back(param);

@@ -144,13 +144,16 @@ TEST_F(StoreE2E, ChangesAreAnnouncedAndOnlyThoseOutsideCallsActiveAndDialogsAreS
         ASSERT_EQ(0, kvpx_add(NULL, "calls.active", call));
         const std::string call_oid = kvpx_obj_oid(call, NULL);
         ASSERT_EQ(0, kvpx_set_val(call, "state", "1"));
+        // The main dialog's object makes the array unless the skin has no dialogs.
+        const bool had_dialogs = kvpx_get(NULL, "dialogs") != NULL;
         ASSERT_NE(nullptr, ensure(NULL, "dialogs", "array"));
         KVPXObj* dialog = kvpx_create("0", "dialog");
         ASSERT_EQ(0, kvpx_add(NULL, "dialogs", dialog));
         const std::string dialog_oid = kvpx_obj_oid(dialog, NULL);
         ASSERT_EQ(0, kvpx_set_val(dialog, NULL, "open"));
         unsaved = {"2113,calls.active,1", "2113," + call_oid + ",1", "2113," + call_oid + ".state,2",
-                   "2113,dialogs,1", "2113," + dialog_oid + ",1", "2113," + dialog_oid + ",2"};
+                   "2113," + dialog_oid + ",1", "2113," + dialog_oid + ",2"};
+        if (!had_dialogs) unsaved.push_back("2113,dialogs,1");
     }
     EXPECT_TRUE(inbox.wait_for(unsaved, 3000)) << inbox.all();
 

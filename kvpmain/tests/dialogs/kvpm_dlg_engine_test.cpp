@@ -265,7 +265,11 @@ TEST_F(Controller, AStartedEngineIsHookedRunsTheLoopAndIsReleasedInOrder) {
     EXPECT_EQ(KVPM_OK, start());
     EXPECT_TRUE(kvtest::grep(traced(), "[lv:2]").empty());
     EXPECT_NE(HMODULE(NULL), GetModuleHandleA("kvpdstub_full.dll"));
-    EXPECT_EQ((Lines{"loaded", "kvpd_init 50", "kvpd_add_hook", "kvpd_main"}), journal());
+    const Lines started = journal();
+    ASSERT_LE(5u, started.size());
+    EXPECT_EQ((Lines{"loaded", "kvpd_init 50", "kvpd_add_hook"}), Lines(started.begin(), started.begin() + 3));
+    EXPECT_NE(started.end(), std::find(started.begin(), started.end(), "kvpd_create")) << "the main dialog";
+    EXPECT_EQ("kvpd_main", started.back());
 
     // One engine per process: no second instance while this one lives.
     EXPECT_EQ(NULL, KVPMDialogs::initDialogs(NULL));
@@ -402,8 +406,10 @@ TEST(RealEngine, RunsOnTheThreadOfTheStartAndNeverOnAHookClientsThread) {
         EXPECT_NE(GetCurrentThreadId(), call.second) << call.first << " from the hook client's thread";
         if (call.second == launcher.thread_id_) on_engine_thread.push_back(call.first);
     }
-    EXPECT_EQ((std::vector<std::string>{"kvpd_release_hook", "kvpd_exit"}), on_engine_thread)
-        << "the release, on the engine thread";
+    ASSERT_LE(2u, on_engine_thread.size());
+    EXPECT_EQ((std::vector<std::string>{"kvpd_release_hook", "kvpd_exit"}),
+              std::vector<std::string>(on_engine_thread.end() - 2, on_engine_thread.end()))
+        << "the release, on the engine thread, last";
     CloseHandle(launcher.thread_handle_);
 }
 
