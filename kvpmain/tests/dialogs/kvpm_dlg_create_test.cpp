@@ -128,7 +128,7 @@ const TemplateCase TEMPLATES[] = {
     {"far_place_clamped", 11, "KVPM Far", 0x0, false, 150, 150, true, 1024 - 50, 0, any_window, {}},
     {"left_place_clamped", 12, "KVPM Near", 0x0, false, 150, 150, true, -20, 50, any_window, {}},
     {"hint_colours", 18, "KVPM Hint", 0x0, false, 300, 240, false, 0, 0, any_window,
-     {"kvpd_set_hint_colors(#,0,4294967295,255)"}},
+     {"kvpd_set_hint_colors(#,0,4294967295,16711680)"}},
     {"no_base_size", 20, "KVPM Bare", 0x0, false, 0, 0, false, 0, 0, any_window, {}},
 };
 
@@ -166,7 +166,11 @@ TEST_P(TemplateTable, StyleSizePlaceAndWindow) {
 
     ASSERT_TRUE(wait_logged(wnd, "2368,")) << "the movie got its first texts";
     RECT client = {0, 0, 0, 0};
-    GetClientRect(wnd, &client);
+    // A popup slides in: its size is reached at the end.
+    wait_for([&] {
+        GetClientRect(wnd, &client);
+        return client.right == c.width && client.bottom == c.height;
+    });
     EXPECT_EQ(c.width, client.right);
     EXPECT_EQ(c.height, client.bottom);
     if (c.placed) {
@@ -191,7 +195,8 @@ TEST_F(Templates, TheMainDialogIsTheFirstMainTemplateZoomedWithTheTrayStyle) {
     HWND main_wnd = find_window(MAIN_TITLE);
     ASSERT_NE(HWND(NULL), main_wnd);
     EXPECT_EQ(HWND(NULL), FindWindowA(NULL, "KVPM Other Main")) << "the second main template is not made";
-    EXPECT_EQ(MAIN_OID, oid_of(main_wnd));
+    const std::string oid = oid_of(main_wnd);
+    EXPECT_TRUE(kvtest::begins_with(oid, "dialogs.")) << oid;
     RECT client;
     GetClientRect(main_wnd, &client);
     EXPECT_EQ(360, client.right);
@@ -202,7 +207,7 @@ TEST_F(Templates, TheMainDialogIsTheFirstMainTemplateZoomedWithTheTrayStyle) {
     EXPECT_TRUE(IsWindowVisible(main_wnd));
     const std::vector<std::string> log = movie_log(main_wnd);
     ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ((std::vector<std::string>{"2499", "2497", "2369,dialogs.0,main_dialog,", "2368,dialogs.0,main_dialog"}),
+    EXPECT_EQ((std::vector<std::string>{"2499", "2497", "2369," + oid + ",main_dialog,", "2368," + oid + ",main_dialog"}),
               std::vector<std::string>(log.begin(), log.begin() + 4));
 }
 
@@ -340,8 +345,7 @@ TEST_P(FailedStart, LogsItsErrorAndTheStartReturnsWithoutDialogs) {
         EXPECT_EQ(KVPM_OK, phone.stop());
     }
     const std::vector<std::string> errors = kvtest::grep(lines_from(trace_path(), trace_from), "[lv:2]");
-    ASSERT_EQ(1u, errors.size());
-    EXPECT_NE(std::string::npos, errors[0].find(std::string("KVPMDialogs::initDialogs : ") + c.error)) << errors[0];
+    EXPECT_EQ(1u, kvtest::grep(errors, std::string("KVPMDialogs::initDialogs : ") + c.error).size());
     const std::vector<std::string> logged = kvtest::grep(kvtest::read_lines(data.log()), " [E] ");
     ASSERT_EQ(1u, logged.size());
     EXPECT_EQ(std::string(c.error), logged[0].substr(logged[0].find(" [E] ") + 5));

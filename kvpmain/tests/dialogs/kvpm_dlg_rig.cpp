@@ -16,7 +16,7 @@
 namespace kvpmdlg {
 
 const char* const MAIN_TITLE = "KVPM Main";
-const char* const MAIN_OID = "dialogs.0";
+const char* const SENDER_TITLE = "KVPM Sender";
 
 std::string uuid(int n) {
     char text[64];
@@ -60,6 +60,7 @@ KVPDApi s_real;
 std::mutex s_lock;
 std::vector<EngineCall> s_calls;
 std::string s_refused;
+std::string s_refused_title;
 HANDLE s_hold = NULL;  // manual-reset: set = sends go on
 volatile LONG s_waiting = 0;
 
@@ -104,6 +105,10 @@ struct Check {
         return 0;
     }
     int operator()(int, const char* text) const { return strcmp(name, "kvpd_send_msg") == 0 ? before_send(text) : 0; }
+    int operator()(int, int, const char*, const char*, const char* title, const char*, int*) const {
+        std::lock_guard<std::mutex> g(s_lock);
+        return !s_refused_title.empty() && title && s_refused_title == title ? -1 : 0;
+    }
 };
 
 #define KVPM_RIG_RECORDER(name, params, args)                      \
@@ -146,6 +151,11 @@ std::vector<std::string> calls_of(const std::string& name) {
 void refuse_texts(const std::string& head) {
     std::lock_guard<std::mutex> g(s_lock);
     s_refused = head;
+}
+
+void refuse_create(const std::string& title) {
+    std::lock_guard<std::mutex> g(s_lock);
+    s_refused_title = title;
 }
 
 void hold_sends(bool hold) {
@@ -239,9 +249,19 @@ bool Phone::start(bool with_main) {
     if (!thread_) return false;
     running_ = true;
     if (!with_main) return start_returned();
-    if (!find_window(MAIN_TITLE)) return false;
+    if (!(main_window_ = find_window(MAIN_TITLE))) return false;
     record_engine_calls();
-    return true;
+    main_oid_ = oid_of(main_window_);
+    if (main_oid_.empty() || send("322," + main_oid_ + ",8") != KVPM_OK) return false;
+    wait_for([&] {
+        for (const EngineCall& c : engine_calls()) {
+            const std::vector<std::string> args = split_args(c.args);
+            if (c.name == "kvpd_do_command" && args.size() == 2 && args[1] == "9") main_id_ = atoi(args[0].c_str());
+        }
+        return main_id_ != 0;
+    });
+    forget_engine_calls();
+    return main_id_ != 0;
 }
 
 int Phone::stop() {
@@ -357,10 +377,12 @@ std::string oid_of(HWND dialog) {
     return oid;
 }
 
-HWND make_dialog(Phone& phone, int n, const std::string& title, const std::string& ref,
-                 const std::string& show, const std::string& param) {
+namespace {
+
+// The window with this title that the request makes.
+HWND window_made_by(Phone& phone, const std::string& title, const std::string& request) {
     const std::vector<HWND> before = windows_titled(title);
-    if (phone.send("320," + ref + "," + uuid(n) + ",0,0,," + show + "," + param) != KVPM_OK) return NULL;
+    if (phone.send(request) != KVPM_OK) return NULL;
     HWND made = NULL;
     wait_for([&] {
         for (HWND wnd : windows_titled(title))
@@ -370,9 +392,38 @@ HWND make_dialog(Phone& phone, int n, const std::string& title, const std::strin
     return made;
 }
 
+}  // namespace
+
+HWND make_dialog(Phone& phone, int n, const std::string& title, const std::string& ref,
+                 const std::string& show, const std::string& param) {
+    return window_made_by(phone, title, "320," + ref + "," + uuid(n) + ",0,0,," + show + "," + param);
+}
+
 bool close_dialog(Phone& phone, HWND dialog) {
     const std::string oid = oid_of(dialog);
     return !oid.empty() && phone.send("322," + oid + ",7") == KVPM_OK && wait_gone(dialog);
+}
+
+std::string sender_xml(const std::string& request, const std::string& movie, const std::string& extra) {
+    return "<?xml version=\"1.0\" ?><xObjEnt otype=\"dialog\"><uuid>" + uuid(16) +
+           "</uuid><name><value>" + SENDER_TITLE + "</value></name><source>$(rootDir)/skins/standard/" + movie +
+           "</source><base_sz><width>240</width><height>200</height></base_sz>"
+           "<options><state>1</state><itype>1</itype></options><param>" +
+           request + "</param>" + extra + "</xObjEnt>";
+}
+
+HWND make_sender(Phone& phone, const std::string& ref, const std::string& request, const std::string& movie,
+                 const std::string& extra) {
+    return window_made_by(phone, SENDER_TITLE, "321," + ref + "," + sender_xml(request, movie, extra));
+}
+
+std::string get_object(Phone& phone, const std::string& oid) {
+    if (phone.send("64,get," + oid + ",") != KVPM_OK) return "";
+    for (const std::string& text : phone.received(WAIT_MS, [&](const std::string& t) {
+             return kvtest::begins_with(t, "2112,");
+         }))
+        if (kvtest::begins_with(text, "2112,")) return text;
+    return "";
 }
 
 // ---- trace and log

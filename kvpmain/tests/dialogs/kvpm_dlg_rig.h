@@ -22,7 +22,6 @@ const unsigned WAIT_MS = 5000;
 // Uuids and titles of the test skin's templates, by their place in it.
 std::string uuid(int n);
 extern const char* const MAIN_TITLE;
-extern const char* const MAIN_OID;
 
 // ---- the data set
 
@@ -58,6 +57,8 @@ std::vector<EngineCall> engine_calls();
 void forget_engine_calls();
 // The calls of one entry, as texts "name(args)".
 std::vector<std::string> calls_of(const std::string& name);
+// kvpd_create refuses (-1, no call) dialogs of this title; "" refuses none.
+void refuse_create(const std::string& title);
 // kvpd_send_msg refuses (-1, no call) texts that begin with this; "" refuses none.
 void refuse_texts(const std::string& head);
 // While held, the engine thread's next kvpd_send_msg waits; sends_waiting() tells
@@ -82,6 +83,11 @@ public:
     bool start_returned(unsigned ms = WAIT_MS);
     int start_result() const { return start_result_; }
     DWORD engine_thread() const { return engine_thread_; }
+    // The main dialog's window and its object's oid, once started.
+    HWND main_window() const { return main_window_; }
+    const std::string& main_oid() const { return main_oid_; }
+    // The main dialog's engine id, learnt from an activation at the start.
+    int main_id() const { return main_id_; }
     bool running() const { return running_; }
 
     int send(const std::string& request);
@@ -101,6 +107,9 @@ private:
     DWORD engine_thread_ = 0;
     volatile LONG returned_ = 0;
     int start_result_ = -100;
+    HWND main_window_ = NULL;
+    int main_id_ = 0;
+    std::string main_oid_;
 };
 
 // The engine id that the controller got for the last dialog made with this
@@ -141,6 +150,18 @@ std::vector<std::string> starting_with(const std::vector<std::string>& texts, co
 HWND make_dialog(Phone& phone, int n, const std::string& title, const std::string& ref,
                  const std::string& show = "1", const std::string& param = "");
 bool close_dialog(Phone& phone, HWND dialog);
+// The store XML of a dialog object made from the skin's Sender template by
+// request 321, whose movie sends `request` once it is made; `extra` is added to
+// its children (a code filter, another request in param2 for the pair movie).
+std::string sender_xml(const std::string& request, const std::string& movie = "sender.kvm",
+                       const std::string& extra = "");
+// Such a dialog made by the hook client, and its window.
+HWND make_sender(Phone& phone, const std::string& ref, const std::string& request,
+                 const std::string& movie = "sender.kvm", const std::string& extra = "");
+extern const char* const SENDER_TITLE;
+
+// The reply of the hook client's request 64 for this oid (its XML), "" when none came.
+std::string get_object(Phone& phone, const std::string& oid);
 
 // Waits until pred holds.
 bool wait_for(const std::function<bool()>& pred, unsigned ms = WAIT_MS);
