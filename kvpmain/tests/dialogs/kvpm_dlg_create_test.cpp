@@ -19,33 +19,7 @@ namespace {
 
 const int ZOOM = 150;
 
-class Templates : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        data = new DataSet;
-        ASSERT_TRUE(data->ok());
-        ASSERT_TRUE(data->set_zoom(ZOOM));
-        phone = new Phone(*data);
-        ASSERT_TRUE(phone->start()) << "the main dialog shows";
-    }
-    static void TearDownTestSuite() {
-        delete phone;
-        phone = nullptr;
-        delete data;
-        data = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(nullptr, phone);
-        ASSERT_TRUE(phone->running());
-        forget_engine_calls();
-    }
-
-    static DataSet* data;
-    static Phone* phone;
-};
-
-DataSet* Templates::data = nullptr;
-Phone* Templates::phone = nullptr;
+class Templates : public PhoneSuite<ZOOM> {};
 
 LONG ex_style(HWND wnd) { return GetWindowLongA(wnd, GWL_EXSTYLE); }
 
@@ -230,7 +204,10 @@ TEST_F(Templates, FirstTextsInTheirOrderAndTheUpdateRequestOfARegionDialog) {
         }
         std::vector<std::string> want = {"2499", "2497", "2369," + oid + ",first,free text", "2368," + oid + ",first"};
         want.insert(want.end(), c.then.begin(), c.then.end());
-        std::vector<std::string> log = movie_log(wnd);
+        // State changes (2370) follow the engine's events and may come between.
+        std::vector<std::string> log;
+        for (const std::string& text : movie_log(wnd))
+            if (!kvtest::begins_with(text, "2370,")) log.push_back(text);
         ASSERT_GE(log.size(), want.size()) << c.title;
         EXPECT_EQ(want, std::vector<std::string>(log.begin(), log.begin() + want.size())) << c.title;
         if (!c.then.empty()) {

@@ -226,18 +226,24 @@ std::vector<std::string> calls_for(int id) {
 
 // ---- the controller
 
-Phone::Phone(const DataSet& data) : root_(data.root()) {}
+Phone::Phone(const DataSet& data) : root_(data.root()) { InitializeCriticalSection(&stop_lock_); }
 
 Phone::~Phone() {
     if (running_) stop();
     if (initialised_) kvpm_exit(client_);
     if (thread_) CloseHandle(thread_);
+    DeleteCriticalSection(&stop_lock_);
 }
 
 DWORD WINAPI Phone::engine_main(void* arg) {
     Phone* self = static_cast<Phone*>(arg);
     self->start_result_ =
         kvpm_start(self->root_.c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log");
+    EnterCriticalSection(&self->stop_lock_);
+    const bool mine = !self->stop_taken_;
+    self->stop_taken_ = true;
+    LeaveCriticalSection(&self->stop_lock_);
+    if (mine) self->stop_result_ = kvpm_stop();
     InterlockedExchange(&self->returned_, 1);
     return 0;
 }
@@ -266,9 +272,13 @@ bool Phone::start(bool with_main) {
 
 int Phone::stop() {
     running_ = false;
-    const int r = kvpm_stop();
-    if (!start_returned(10000)) ADD_FAILURE_AT(__FILE__, __LINE__);
-    return r;
+    EnterCriticalSection(&stop_lock_);
+    const bool mine = !stop_taken_;
+    stop_taken_ = true;
+    LeaveCriticalSection(&stop_lock_);
+    if (mine) stop_result_ = kvpm_stop();
+    if (!start_returned(10000)) ADD_FAILURE_AT(__FILE__, __LINE__) << "kvpm_start did not return";
+    return stop_result_;
 }
 
 bool Phone::start_returned(unsigned ms) {

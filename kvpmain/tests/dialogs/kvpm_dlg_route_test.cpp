@@ -15,25 +15,8 @@ using namespace kvpmdlg;
 
 namespace {
 
-class Routing : public ::testing::Test {
+class Routing : public PhoneSuite<100> {
 protected:
-    static void SetUpTestSuite() {
-        data = new DataSet;
-        ASSERT_TRUE(data->ok());
-        phone = new Phone(*data);
-        ASSERT_TRUE(phone->start()) << "the main dialog shows";
-    }
-    static void TearDownTestSuite() {
-        delete phone;
-        phone = nullptr;
-        delete data;
-        data = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(nullptr, phone);
-        ASSERT_TRUE(phone->running());
-        forget_engine_calls();
-    }
     // The text with {main} and {main_id} replaced.
     static std::string filled(std::string text, int self_id = 0) {
         const struct {
@@ -53,13 +36,7 @@ protected:
             if (c.text().find(text) != std::string::npos) found.push_back(c);
         return found;
     }
-
-    static DataSet* data;
-    static Phone* phone;
 };
-
-DataSet* Routing::data = nullptr;
-Phone* Routing::phone = nullptr;
 
 struct RouteCase {
     const char* name;
