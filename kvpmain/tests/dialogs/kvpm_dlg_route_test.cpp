@@ -180,4 +180,19 @@ TEST_F(Routing, DialogMessagesReachTheOtherDialogsTheirFiltersAndTargetsAdmit) {
     EXPECT_TRUE(close_dialog(*phone, filtered));
 }
 
+TEST_F(Routing, TheTraybarSettingReachesTheMainDialogsStyleAtItsTick) {
+    struct Case {
+        const char* traybar;
+        int style;  // main, app window, and the icon when on
+    } cases[] = {{"0", 0x3}, {"1", 0x23}};
+    for (const Case& c : cases) {
+        forget_engine_calls();
+        ASSERT_EQ(KVPM_OK, phone->send(std::string("65,settings.gui.traybar,<?xml version=\"1.0\" ?><xObjEnt "
+                                                   "oid=\"settings.gui.traybar\">") + c.traybar + "</xObjEnt>"));
+        const std::string call = filled("kvpd_set_style({main_id},") + std::to_string(c.style) + ")";
+        ASSERT_TRUE(wait_for([&] { return !calls_with(call).empty(); })) << call;
+        for (const EngineCall& made : calls_with(call)) EXPECT_EQ(phone->engine_thread(), made.thread);
+    }
+}
+
 }  // namespace
