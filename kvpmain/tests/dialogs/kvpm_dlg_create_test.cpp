@@ -323,14 +323,8 @@ TEST_F(Templates, TheStateAtCreationAndTheStatesThatFollow) {
         std::string xml = sender_xml("", "log.kvm");
         const size_t at = xml.find("<state>1</state>");
         xml.replace(at, 16, std::string("<state>") + c.state + "</state>");
-        const std::vector<HWND> before = windows_titled(SENDER_TITLE);
-        ASSERT_EQ(KVPM_OK, phone->send("321,stated," + xml));
-        HWND wnd = NULL;
-        ASSERT_TRUE(wait_for([&] {
-            for (HWND w : windows_titled(SENDER_TITLE))
-                if (std::find(before.begin(), before.end(), w) == before.end()) wnd = w;
-            return wnd != NULL;
-        }));
+        HWND wnd = window_made_by(*phone, SENDER_TITLE, "321,stated," + xml);
+        ASSERT_NE(HWND(NULL), wnd) << c.state;
         ASSERT_TRUE(wait_logged(wnd, "2368,")) << c.state;
         EXPECT_EQ(c.visible, IsWindowVisible(wnd) != FALSE) << c.state;
         EXPECT_EQ(c.iconic, IsIconic(wnd) != FALSE) << c.state;

@@ -203,3 +203,18 @@ TEST_F(Trace9, TwoSettingsChangesBeforeOneMainTickReloadTheLanguageOnce) {
     Sleep(300);
     EXPECT_EQ(1u, reloads(trace_from)) << loaded;
 }
+
+TEST_F(Trace9, AHiddenEventIsOnlyTracedAsUnknown) {
+    HWND tool = make_dialog(*phone, 3, TOOL, "hidden");
+    ASSERT_NE(HWND(NULL), tool);
+    const std::string id = std::to_string(engine_id(TOOL));
+    ASSERT_TRUE(wait_logged(tool, "2368,"));
+    const size_t trace_from = file_size(trace_path());
+    ASSERT_EQ(KVPM_OK, phone->send("322," + oid_of(tool) + ",2"));
+    const std::string unknown = "Unknown KVPD event : hDlg=" + id + " ; ev=12 ; pdata=";
+    EXPECT_TRUE(wait_for([&] { return !kvtest::grep(lines_from(trace_path(), trace_from), unknown).empty(); }));
+    const std::vector<std::string> lines = kvtest::grep(lines_from(trace_path(), trace_from), unknown);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(holds(lines[0], "[lv:3]")) << lines[0];
+    EXPECT_TRUE(close_dialog(*phone, tool));
+}

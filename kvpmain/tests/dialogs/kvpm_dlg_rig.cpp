@@ -387,9 +387,6 @@ std::string oid_of(HWND dialog) {
     return oid;
 }
 
-namespace {
-
-// The window with this title that the request makes.
 HWND window_made_by(Phone& phone, const std::string& title, const std::string& request) {
     const std::vector<HWND> before = windows_titled(title);
     if (phone.send(request) != KVPM_OK) return NULL;
@@ -401,8 +398,6 @@ HWND window_made_by(Phone& phone, const std::string& title, const std::string& r
     });
     return made;
 }
-
-}  // namespace
 
 HWND make_dialog(Phone& phone, int n, const std::string& title, const std::string& ref,
                  const std::string& show, const std::string& param) {

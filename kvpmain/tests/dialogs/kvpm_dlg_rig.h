@@ -153,6 +153,9 @@ bool wait_logged(HWND dialog, const std::string& head, unsigned ms = WAIT_MS);
 std::string oid_of(HWND dialog);
 std::vector<std::string> starting_with(const std::vector<std::string>& texts, const std::string& head);
 
+// The new window with this title that the hook client's request makes, NULL when
+// none shows up.
+HWND window_made_by(Phone& phone, const std::string& title, const std::string& request);
 // A dialog of template n made by the hook client's request 320, and its window
 // (NULL when none showed up); and its close through request 322.
 HWND make_dialog(Phone& phone, int n, const std::string& title, const std::string& ref,

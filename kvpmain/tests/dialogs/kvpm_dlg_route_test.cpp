@@ -87,6 +87,8 @@ TEST_P(RouteTable, ServedOnTheEngineThread) {
     }
     if (sender) EXPECT_TRUE(close_dialog(*phone, sender));
     if (c.closes) {
+        // The call is noted before the engine makes the window.
+        EXPECT_NE(HWND(NULL), find_window(c.closes));
         for (HWND made : windows_titled(c.closes)) EXPECT_TRUE(close_dialog(*phone, made));
     }
     phone->send(filled("324,{main},240,200"));
