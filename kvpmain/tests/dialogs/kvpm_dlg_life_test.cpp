@@ -6,6 +6,8 @@
 // one main tick reload the language once.
 #include <gtest/gtest.h>
 
+#include "kvpm_core.h"
+#include "kvpm_dlg.h"
 #include "kvpm_dlg_api.h"
 #include "kvpm_dlg_rig.h"
 #include "kvpmlib.h"
@@ -97,29 +99,54 @@ TEST(Stop, FromTheHookClientsThreadWithDialogsOpen) {
     EXPECT_TRUE(holds(multi, "<width>200</width>")) << multi;
 }
 
-TEST(Stop, ClosingTheMainDialogClosesTheOthersFirstAndEndsTheStart) {
+TEST(Stop, ClosingTheMainDialogOrAllClosesTheOthersFirstAndEndsTheStart) {
+    for (const char* request : {"322,{main},7", "331,5"}) {
+        DataSet data;
+        ASSERT_TRUE(data.ok());
+        Phone phone(data);
+        ASSERT_TRUE(phone.start());
+        HWND tool = make_dialog(phone, 3, TOOL, "others");
+        HWND popup = make_dialog(phone, 5, "KVPM Popup", "others");
+        ASSERT_TRUE(tool && popup);
+        const int tool_id = engine_id(TOOL), popup_id = engine_id("KVPM Popup");
+        forget_engine_calls();
+        std::string text = request;
+        if (text.find("{main}") != std::string::npos) text.replace(text.find("{main}"), 6, phone.main_oid());
+        ASSERT_EQ(KVPM_OK, phone.send(text));
+        ASSERT_TRUE(phone.start_returned()) << request << ": the user interface ends with the main dialog";
+        EXPECT_EQ(KVPM_OK, phone.start_result());
+        std::vector<std::string> closes;
+        for (const EngineCall& c : engine_calls())
+            if (c.name == "kvpd_do_command" && kvtest::ends_with(c.args, ",12")) closes.push_back(c.args);
+        ASSERT_EQ(3u, closes.size()) << request;
+        EXPECT_EQ(std::to_string(phone.main_id()) + ",12", closes.back()) << request << ": the main dialog last";
+        EXPECT_TRUE(has(closes, std::to_string(tool_id) + ",12")) << request;
+        EXPECT_TRUE(has(closes, std::to_string(popup_id) + ",12")) << request << ": popups too";
+        for (HWND wnd : {tool, popup, phone.main_window()}) EXPECT_FALSE(IsWindow(wnd)) << request;
+        EXPECT_EQ(KVPM_OK, phone.stop()) << "stopped on the engine thread, as the launcher does";
+        EXPECT_EQ(HMODULE(NULL), GetModuleHandleA("kvpdfwin.dll")) << request;
+    }
+}
+
+// Disabled: when the main dialog is gone and kvpm_stop then comes from another
+// thread than the engine's, the controller neither exits nor unloads the engine
+// (it traces "Dialog engine is not released on its thread"), so kvpdfwin.dll stays
+// loaded and initialised on the ended thread, and the next start in the process
+// fails with "Could not load dialog engine : kvpdfwin.dll". The launcher stops on
+// the engine thread and does not meet this.
+TEST(Stop, DISABLED_AfterTheMainDialogIsGoneAStopFromAnotherThreadUnloadsTheEngine) {
     DataSet data;
     ASSERT_TRUE(data.ok());
-    Phone phone(data);
-    ASSERT_TRUE(phone.start());
-    HWND tool = make_dialog(phone, 3, TOOL, "others");
-    HWND popup = make_dialog(phone, 5, "KVPM Popup", "others");
-    ASSERT_TRUE(tool && popup);
-    const int tool_id = engine_id(TOOL), popup_id = engine_id("KVPM Popup");
-    forget_engine_calls();
-    ASSERT_EQ(KVPM_OK, phone.send("322," + phone.main_oid() + ",7"));
-    ASSERT_TRUE(phone.start_returned()) << "the user interface ends with the main dialog";
-    EXPECT_EQ(KVPM_OK, phone.start_result());
-    std::vector<std::string> closes;
-    for (const EngineCall& c : engine_calls())
-        if (c.name == "kvpd_do_command" && kvtest::ends_with(c.args, ",12")) closes.push_back(c.args);
-    ASSERT_EQ(3u, closes.size());
-    EXPECT_EQ(std::to_string(phone.main_id()) + ",12", closes.back()) << "the main dialog last";
-    EXPECT_TRUE(has(closes, std::to_string(tool_id) + ",12"));
-    EXPECT_TRUE(has(closes, std::to_string(popup_id) + ",12")) << "popups too";
-    for (HWND wnd : {tool, popup, phone.main_window()}) EXPECT_FALSE(IsWindow(wnd));
-    EXPECT_EQ(KVPM_OK, phone.stop()) << "stopped on the engine thread, as the launcher does";
-    EXPECT_EQ(HMODULE(NULL), GetModuleHandleA("kvpdfwin.dll"));
+    {
+        Phone phone(data, false);
+        ASSERT_TRUE(phone.start());
+        ASSERT_EQ(KVPM_OK, phone.send("322," + phone.main_oid() + ",7"));
+        ASSERT_TRUE(phone.start_returned());
+        EXPECT_EQ(KVPM_OK, phone.stop());
+        EXPECT_EQ(HMODULE(NULL), GetModuleHandleA("kvpdfwin.dll"));
+    }
+    Phone again(data);
+    EXPECT_TRUE(again.start()) << "a later start in the same process shows the main dialog";
 }
 
 TEST(Refused, ADialogTheEngineRefusesLeavesNoObjectAndItsUuidInTheTrace) {
@@ -217,4 +244,23 @@ TEST_F(Trace9, AHiddenEventIsOnlyTracedAsUnknown) {
     ASSERT_EQ(1u, lines.size());
     EXPECT_TRUE(holds(lines[0], "[lv:3]")) << lines[0];
     EXPECT_TRUE(close_dialog(*phone, tool));
+}
+
+TEST_F(Trace9, TheForceBitAloneChangesNothingAndDoesNotLinger) {
+    ASSERT_NE(nullptr, KVPMDialogs::instance());
+    auto applied = [](size_t from) {
+        return kvtest::grep(lines_from(trace_path(), from), "KVPMIax::apply_options : force=");
+    };
+    size_t trace_from = file_size(trace_path());
+    KVPMDialogs::instance()->RefreshSettings(KVPM_REFRESH_FORCE);
+    Sleep(300);  // several main ticks
+    EXPECT_TRUE(applied(trace_from).empty());
+    trace_from = file_size(trace_path());
+    KVPMDialogs::instance()->RefreshSettings(KVPM_REFRESH_OPTIONS);
+    ASSERT_TRUE(wait_for([&] { return !applied(trace_from).empty(); }));
+    const std::vector<std::string> lines = applied(trace_from);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(holds(lines[0], "force=0")) << lines[0];
+    EXPECT_TRUE(kvtest::begins_with(lines[0], "[tid:" + std::to_string(phone->engine_thread()) + "]"))
+        << "at the main tick, on the engine thread: " << lines[0];
 }

@@ -226,7 +226,10 @@ std::vector<std::string> calls_for(int id) {
 
 // ---- the controller
 
-Phone::Phone(const DataSet& data) : root_(data.root()) { InitializeCriticalSection(&stop_lock_); }
+Phone::Phone(const DataSet& data, bool stop_on_engine_thread)
+    : root_(data.root()), stop_on_engine_thread_(stop_on_engine_thread) {
+    InitializeCriticalSection(&stop_lock_);
+}
 
 Phone::~Phone() {
     if (running_) stop();
@@ -240,8 +243,8 @@ DWORD WINAPI Phone::engine_main(void* arg) {
     self->start_result_ =
         kvpm_start(self->root_.c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log");
     EnterCriticalSection(&self->stop_lock_);
-    const bool mine = !self->stop_taken_;
-    self->stop_taken_ = true;
+    const bool mine = !self->stop_taken_ && self->stop_on_engine_thread_;
+    if (mine) self->stop_taken_ = true;
     LeaveCriticalSection(&self->stop_lock_);
     if (mine) self->stop_result_ = kvpm_stop();
     InterlockedExchange(&self->returned_, 1);

@@ -72,7 +72,9 @@ bool sends_waiting();
 
 class Phone {
 public:
-    explicit Phone(const DataSet& data);
+    // With stop_on_engine_thread, a user interface that ends on its own is followed
+    // by kvpm_stop on the engine thread, as the launcher does.
+    explicit Phone(const DataSet& data, bool stop_on_engine_thread = true);
     ~Phone();
     Phone(const Phone&) = delete;
     Phone& operator=(const Phone&) = delete;
@@ -105,6 +107,7 @@ private:
     static DWORD WINAPI engine_main(void* self);
 
     std::string root_;
+    bool stop_on_engine_thread_;
     int client_ = 0;
     bool initialised_ = false;
     bool running_ = false;
