@@ -237,7 +237,7 @@ TEST_F(Templates, OneDialogPerTemplateUnlessItsItypeIsOne) {
         } else {
             EXPECT_TRUE(wait_for([&] { return windows_titled(c.title).size() == 2; }));
         }
-        Sleep(200);
+        Sleep(SETTLE_MS);
         const std::vector<HWND> all = windows_titled(c.title);
         EXPECT_EQ(c.windows, all.size()) << c.title;
         for (HWND wnd : all) EXPECT_TRUE(close_dialog(*phone, wnd));
@@ -275,7 +275,7 @@ TEST_F(Templates, TheShowParameterShowsAHiddenDialogOnceOnly) {
 
 TEST_F(Templates, AnUnknownUuidMakesNothing) {
     ASSERT_EQ(KVPM_OK, phone->send("320,none,{00000000-0000-0000-0000-000000000000},0,0,,1,"));
-    Sleep(300);
+    Sleep(SETTLE_MS);
     EXPECT_TRUE(calls_of("kvpd_create").empty());
 }
 

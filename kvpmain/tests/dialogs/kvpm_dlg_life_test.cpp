@@ -91,7 +91,7 @@ TEST(Stop, FromTheHookClientsThreadWithDialogsOpen) {
         for (HWND wnd : windows) EXPECT_FALSE(IsWindow(wnd)) << "the dialogs are gone";
         EXPECT_EQ(HMODULE(NULL), GetModuleHandleA("kvpdfwin.dll")) << "the engine is unloaded";
         EXPECT_EQ(KVPD_ERR_UNBOUND, kvpd_main(0, 0, 0)) << "no entry is left bound";
-        Sleep(300);  // nothing of the unloaded engine runs on
+        Sleep(SETTLE_MS);  // nothing of the unloaded engine runs on
     }
     // The tree is saved: the place the shown dialog stored is in the skin file.
     const std::string multi = template_text(data.skin(), uuid(4));
@@ -161,7 +161,7 @@ TEST(Refused, ADialogTheEngineRefusesLeavesNoObjectAndItsUuidInTheTrace) {
     refuse_create(SENDER_TITLE);
     ASSERT_EQ(KVPM_OK, phone.send("321,badex," + sender_xml("2,x")));
     ASSERT_TRUE(wait_for([&] { return calls_of("kvpd_create").size() == 2; }));
-    Sleep(200);
+    Sleep(SETTLE_MS);
     refuse_create("");
     const std::vector<std::string> lines = kvtest::grep(lines_from(trace_path(), trace_from), "[lv:2]");
     EXPECT_EQ(1u, kvtest::grep(lines, "Could not create dialog : dlgUUID=" + uuid(3) + " ; dlgRef=badref").size());
@@ -190,7 +190,7 @@ TEST_F(Trace9, ARefusedTextIsDumpedWithoutTheDialTextsPassword) {
     ASSERT_NE(HWND(NULL), sender);
     const std::string listing_id = std::to_string(engine_id("KVPM Listing"));
     ASSERT_TRUE(wait_for([&] { return !starting_with(calls_of("kvpd_send_msg"), "kvpd_send_msg(" + listing_id + ",2371,").empty(); }));
-    Sleep(200);
+    Sleep(SETTLE_MS);
     refuse_texts("");
     const std::vector<std::string> lines = lines_from(trace_path(), trace_from);
     const std::vector<std::string> refused = kvtest::grep(lines, "Could not send message to dialog : hDlg=" + listing_id + " ; ret=-1");
@@ -227,7 +227,7 @@ TEST_F(Trace9, TwoSettingsChangesBeforeOneMainTickReloadTheLanguageOnce) {
     EXPECT_EQ(0u, reloads(trace_from)) << "nothing is applied before the tick";
     hold_sends(false);
     ASSERT_TRUE(wait_for([&] { return reloads(trace_from) >= 1; }));
-    Sleep(300);
+    Sleep(SETTLE_MS);
     EXPECT_EQ(1u, reloads(trace_from)) << loaded;
 }
 
@@ -253,7 +253,7 @@ TEST_F(Trace9, TheForceBitAloneChangesNothingAndDoesNotLinger) {
     };
     size_t trace_from = file_size(trace_path());
     KVPMDialogs::instance()->RefreshSettings(KVPM_REFRESH_FORCE);
-    Sleep(300);  // several main ticks
+    Sleep(SETTLE_MS);
     EXPECT_TRUE(applied(trace_from).empty());
     trace_from = file_size(trace_path());
     KVPMDialogs::instance()->RefreshSettings(KVPM_REFRESH_OPTIONS);

@@ -102,7 +102,7 @@ TEST_F(Requests, CommandsOnOneDialog) {
                 }
             } else {
                 ASSERT_EQ(KVPM_OK, phone->send(request));
-                Sleep(200);
+                Sleep(SETTLE_MS);
                 EXPECT_TRUE(starting_with(calls_for(id), "kvpd_do_command(").empty()) << request;
             }
         }
@@ -187,7 +187,7 @@ TEST_F(Requests, SizeMoveHookHintAndUpdateOfOneDialog) {
     // Request 323 always fails and moves nothing.
     forget_engine_calls();
     ASSERT_EQ(KVPM_OK, phone->send("323," + oid + ",5,5"));
-    Sleep(200);
+    Sleep(SETTLE_MS);
     EXPECT_TRUE(calls_of("kvpd_set_pos").empty());
     EXPECT_EQ(before.left + 15, window_rect(wnd).left);
     EXPECT_TRUE(close_dialog(*phone, wnd));
@@ -206,7 +206,7 @@ TEST_F(Requests, AnOidThatNamesNoDialogCallsNoEngineEntry) {
         {"333," + none, "kvpd_hide_hint"},          {"334," + none + ",1", "kvpd_set_mhook"},
     };
     for (const auto& c : cases) ASSERT_EQ(KVPM_OK, phone->send(c.request));
-    Sleep(300);
+    Sleep(SETTLE_MS);
     for (const auto& c : cases) EXPECT_TRUE(calls_of(c.entry).empty()) << c.request;
 }
 
@@ -275,7 +275,7 @@ TEST_F(Requests, ZoomResizesAllButPopupsAndScalesTheHint) {
             EXPECT_TRUE(wait_for([&] { return (stored = get_object(*phone, "settings.gui.zoom")).find(value) != std::string::npos; }))
                 << c.zoom << ": " << stored;
         } else {
-            Sleep(200);
+            Sleep(SETTLE_MS);
             EXPECT_TRUE(calls_of("kvpd_set_sz").empty()) << c.zoom << ": the zoom stays, nothing is written";
         }
     }

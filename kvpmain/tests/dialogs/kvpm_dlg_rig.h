@@ -20,6 +20,9 @@
 namespace kvpmdlg {
 
 const unsigned WAIT_MS = 5000;
+// Four ticks of the engine (50 ms): long enough for a request that is served to
+// have been served, before a test looks for what must not have happened.
+const unsigned SETTLE_MS = 200;
 
 // Uuids and titles of the test skin's templates, by their place in it.
 std::string uuid(int n);

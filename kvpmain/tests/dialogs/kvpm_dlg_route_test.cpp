@@ -82,7 +82,7 @@ TEST_P(RouteTable, ServedOnTheEngineThread) {
             EXPECT_EQ(phone->engine_thread(), made.thread) << made.text();
     }
     if (c.never) {
-        Sleep(300);  // several ticks
+        Sleep(SETTLE_MS);
         EXPECT_TRUE(calls_with(filled(c.never, self_id)).empty()) << filled(c.never, self_id);
     }
     if (sender) EXPECT_TRUE(close_dialog(*phone, sender));
@@ -128,7 +128,7 @@ TEST_F(Routing, BroadcastsPassEachDialogsFilterAndItsOwnMessagesAlways) {
     const std::string change = "2113,address.book.951,1";
     EXPECT_TRUE(wait_logged(phone->main_window(), change)) << "no filter: every broadcast";
     EXPECT_TRUE(wait_logged(listing, change)) << "2113 is listed";
-    Sleep(200);
+    Sleep(SETTLE_MS);
     EXPECT_TRUE(starting_with(movie_log(filtered), "2113,").empty()) << "2113 is not listed";
 
     // A message to the dialog itself passes whatever its list says.
@@ -171,7 +171,7 @@ TEST_F(Routing, DialogMessagesReachTheOtherDialogsTheirFiltersAndTargetsAdmit) {
         if (c.main || c.listing) {
             EXPECT_TRUE(wait_logged(c.listing ? listing : phone->main_window(), text)) << c.what << ": " << text;
         }
-        Sleep(200);
+        Sleep(SETTLE_MS);
         EXPECT_EQ(c.main, !starting_with(movie_log(phone->main_window()), text).empty()) << c.what;
         EXPECT_EQ(c.listing, !starting_with(movie_log(listing), text).empty()) << c.what;
         EXPECT_TRUE(starting_with(movie_log(filtered), "2371,").empty()) << c.what << ": its list lacks 2371";
