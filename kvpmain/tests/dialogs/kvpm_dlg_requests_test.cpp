@@ -184,6 +184,12 @@ TEST_F(Requests, SizeMoveHookHintAndUpdateOfOneDialog) {
     EXPECT_EQ(before.left + 15, window_rect(wnd).left);
     EXPECT_EQ(before.top - 10, window_rect(wnd).top);
 
+    // Request 64 refreshes dialog objects off the engine thread, where the engine
+    // refuses: the object keeps the place stored when the dialog was shown.
+    const std::string object = get_object(*phone, oid);
+    EXPECT_NE(std::string::npos, object.find("<left>" + std::to_string(before.left) + "</left>")) << object;
+    EXPECT_NE(std::string::npos, object.find("<top>" + std::to_string(before.top) + "</top>")) << object;
+
     // Request 323 always fails and moves nothing.
     forget_engine_calls();
     ASSERT_EQ(KVPM_OK, phone->send("323," + oid + ",5,5"));
