@@ -60,6 +60,7 @@ struct KVMPElement {
     std::string var;        // field text, slider value
     std::string filter;     // field: the characters allowed; empty = all printable
     int max_length = 0;     // field: 0 = no limit
+    bool mask = false;      // field: shown as "*", never copied out
     int row_height = 18;    // list
     std::string select;     // list: prefix of the variables that the selected row sets
     int min = 0, max = 100;  // slider, meter

@@ -199,6 +199,7 @@ private:
         bool number = line.flag("number", false);
         e->filter = line.text("filter", number ? kFieldNumberChars : "");
         e->max_length = line.integer("max", 0, 0, 100000);
+        e->mask = line.flag("mask", false);
     }
 
     void list(KVMPLine& line, KVMPElement* e) {

@@ -25,6 +25,7 @@ const std::string* xml_param(const std::vector<std::string>* params) {
 }
 
 const char kElapsed[] = "elapsed:";
+const char kXmlText[] = "xmltext:";
 }  // namespace
 
 KVMPPlayer::KVMPPlayer(KVMPPlayerHost* host)
@@ -73,6 +74,8 @@ std::string KVMPPlayer::lookup(const std::string& name, const Context& ctx) cons
         const std::string* xml = xml_param(ctx.params);
         return xml ? kvmp_xml_field(*xml, name.substr(4)) : std::string();
     }
+    if (name.compare(0, sizeof kXmlText - 1, kXmlText) == 0)
+        return kvmp_xml_escape(lookup(name.substr(sizeof kXmlText - 1), ctx));
     if (name.compare(0, sizeof kElapsed - 1, kElapsed) == 0) {
         clock_shown_ = true;
         return kvmp_elapsed(lookup(name.substr(sizeof kElapsed - 1), ctx), movie_ ? movie_->epoch : 0);
@@ -91,7 +94,7 @@ std::string KVMPPlayer::expand(const std::string& text, const Context& ctx) cons
 
 bool KVMPPlayer::holds(const KVMPCondition& c, const Context& ctx) const {
     if (c.op == KVMPCondition::Always) return true;
-    std::string v = lookup(c.name, ctx);
+    std::string v = lookup(c.name.find("$(") == std::string::npos ? c.name : expand(c.name, ctx), ctx);
     if (c.op == KVMPCondition::Set || c.op == KVMPCondition::NotSet)
         return (!v.empty() && v != "0") == (c.op == KVMPCondition::Set);
     return kvmp_matches(v, expand(c.value, ctx)) == (c.op == KVMPCondition::Equal);

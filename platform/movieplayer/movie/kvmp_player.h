@@ -96,6 +96,7 @@ private:
     void field_insert(int index, const std::string& text);
     void field_caret_at(int index, POINT stage, bool extend);
     int text_width(const KVMPElement& e, const std::string& text, size_t count) const;
+    std::string field_shown(const KVMPElement& e, const std::string& text) const;  // masked or not
     void field_scroll(int index);
     std::string field_selection(int index) const;
 

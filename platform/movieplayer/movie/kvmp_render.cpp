@@ -130,12 +130,13 @@ void KVMPPlayer::draw_field(HDC dc, size_t index) {
         fill_rect(dc, sel, e.selfill.set ? e.selfill.value : kSelFill);
     }
     RECT text = {x0, e.box.top, x0 + 100000, e.box.bottom};
-    draw_text(dc, e, text, value, e.color.value, true);
+    std::string shown = field_shown(e, value);
+    draw_text(dc, e, text, shown, e.color.value, true);
     if (focused && a < b) {
         // The selected part again, in the selection's text colour.
         RECT sel = {x0 + text_width(e, value, a), e.box.top, x0 + text_width(e, value, b), e.box.bottom};
         IntersectClipRect(dc, sel.left, sel.top, sel.right, sel.bottom);
-        draw_text(dc, e, text, value, kSelText, true);
+        draw_text(dc, e, text, shown, kSelText, true);
     }
     RestoreDC(dc, saved);
     if (focused) {

@@ -51,6 +51,8 @@ void collect_rows(const TiXmlElement* e, const std::string& item, std::vector<KV
         if (item == e->Value()) {
             KVMPRow row;
             for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) row[a->Name()] = a->Value();
+            // The row's own text (a list of references holds only that), unless a child is named so.
+            if (e->GetText()) row["value"] = e->GetText();
             collect_fields(e, std::string(), &row);
             rows->push_back(row);
         }
@@ -85,6 +87,21 @@ std::string kvmp_xml_field(const std::string& xml, const std::string& path) {
         if (!step.empty()) e = e->FirstChildElement(step.c_str());
     }
     return e && e->GetText() ? e->GetText() : "";
+}
+
+std::string kvmp_xml_escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
 }
 
 bool kvmp_matches(const std::string& value, const std::string& alternatives) {

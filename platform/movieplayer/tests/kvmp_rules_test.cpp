@@ -204,3 +204,43 @@ TEST_F(MovieTest, MeterFillsItsShareOfTheTrack) {
     EXPECT_EQ(px[5 * 100 + 1], RGB(0x40, 0x40, 0x40));
     EXPECT_EQ(px[15 * 100 + 5], RGB(0, 0, 0));
 }
+
+TEST_F(MovieTest, ConditionNamesMadeOfValues) {
+    play("stage width=10 height=10\nvar name=answerable.03 value=1\n"
+         "on code=5\n  set var=ok value=\"$(1)$(2)\" if=\"answerable.$(1)$(2)\"\nend\n");
+    host->send("5,0,3");
+    EXPECT_EQ(host->var("ok"), "03");
+    host->send("5,1,3");
+    EXPECT_EQ(host->var("ok"), "03");  // an outgoing call that rings: not answerable
+}
+
+TEST_F(MovieTest, TextsForXmlAreEscapedAndRowsKeepTheirOwnText) {
+    play("stage width=10 height=10\nlist id=l x=0 y=0 w=10 h=10 select=s\n"
+         "on code=5\n  send text=\"67,a,<?xml version='1.0'?><x n='$(xmltext:name)'/>\"\n  rows list=l item=oitem keep=oiid\nend\n");
+    kvmptest::set_variable(host->control(), "name", "A&B <\"x'>");
+    host->send("5,<?xml version=\"1.0\"?><r><oitem oiid=\"1\">voip.codecs.3</oitem></r>");
+    EXPECT_EQ(host->sink.sent(),
+              std::vector<std::string>{"67,a,<?xml version='1.0'?><x n='A&amp;B &lt;&quot;x&apos;&gt;'/>"});
+    EXPECT_EQ(host->var("s.value"), "voip.codecs.3");
+}
+
+TEST_F(MovieTest, MaskedFieldShowsStarsWhateverItHolds) {
+    play("stage width=100 height=20 background=#000000\n"
+         "field id=f x=0 y=0 w=100 h=20 var=pw mask=yes color=#FFFFFF\n");
+    host->control()->put_ScaleMode(KVPMOVIE_SCALE_NOSCALE);
+    auto lit_columns = [&](const char* text) {
+        kvmptest::set_variable(host->control(), "pw", text);
+        std::vector<COLORREF> px = host->draw(100, 20, {0, 0, 100, 20});
+        int n = 0;
+        for (int x = 0; x < 100; ++x) {
+            bool lit = false;
+            for (int y = 0; y < 20; ++y) lit |= px[y * 100 + x] != RGB(0, 0, 0);
+            n += lit;
+        }
+        return n;
+    };
+    int thin = lit_columns("iiii"), wide = lit_columns("WWWW");
+    EXPECT_GT(thin, 0);
+    EXPECT_EQ(thin, wide);
+    EXPECT_EQ(host->var("pw"), "WWWW");
+}
