@@ -37,12 +37,17 @@ enum class KVMPAlign { Left, Center, Right };
 
 // A test on a value: `name` set (not empty, not "0"), `!name` not set, `name=a|b`
 // equal to one of the alternatives, `name!=a|b` equal to none; an alternative that
-// ends in "*" matches the values that begin with it. The alternatives may hold $(name).
-struct KVMPCondition {
-    enum Op { Always, Set, NotSet, Equal, NotEqual };
-    Op op = Always;
+// ends in "*" matches the values that begin with it. Name and alternatives may hold $(name).
+struct KVMPTest {
+    enum Op { Set, NotSet, Equal, NotEqual };
+    Op op = Set;
     std::string name;
     std::string value;
+};
+
+// Tests joined by "&": the condition holds when all of them do; no test: always.
+struct KVMPCondition {
+    std::vector<KVMPTest> tests;
 };
 
 struct KVMPElement {

@@ -40,28 +40,38 @@ bool plain_file_name(const std::string& name) {
     return !name.empty() && name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..";
 }
 
-// "name", "!name", "name=alternatives" or "name!=alternatives"; empty: always.
-KVMPCondition condition(const KVMPLine& line, const std::string& text) {
-    KVMPCondition c;
-    if (text.empty()) return c;
+// "name", "!name", "name=alternatives" or "name!=alternatives".
+KVMPTest test(const KVMPLine& line, const std::string& text) {
+    KVMPTest t;
     size_t ne = text.find("!="), eq = text.find('=');
     if (ne != std::string::npos && ne < eq) {
-        c.op = KVMPCondition::NotEqual;
-        c.name = text.substr(0, ne);
-        c.value = text.substr(ne + 2);
+        t.op = KVMPTest::NotEqual;
+        t.name = text.substr(0, ne);
+        t.value = text.substr(ne + 2);
     } else if (eq != std::string::npos) {
-        c.op = KVMPCondition::Equal;
-        c.name = text.substr(0, eq);
-        c.value = text.substr(eq + 1);
-    } else if (text[0] == '!') {
-        c.op = KVMPCondition::NotSet;
-        c.name = text.substr(1);
+        t.op = KVMPTest::Equal;
+        t.name = text.substr(0, eq);
+        t.value = text.substr(eq + 1);
+    } else if (!text.empty() && text[0] == '!') {
+        t.op = KVMPTest::NotSet;
+        t.name = text.substr(1);
     } else {
-        c.op = KVMPCondition::Set;
-        c.name = text;
+        t.name = text;
     }
-    if (c.name.empty() || c.name[0] == '!' || c.name.find_first_of(" \t") != std::string::npos)
+    if (t.name.empty() || t.name[0] == '!' || t.name.find_first_of(" \t") != std::string::npos)
         line.fail("bad condition \"" + text + "\"");
+    return t;
+}
+
+// Tests joined by "&"; an empty text is no test at all.
+KVMPCondition condition(const KVMPLine& line, const std::string& text) {
+    KVMPCondition c;
+    for (size_t from = 0; !text.empty();) {
+        size_t amp = text.find('&', from);
+        c.tests.push_back(test(line, text.substr(from, amp == std::string::npos ? amp : amp - from)));
+        if (amp == std::string::npos) break;
+        from = amp + 1;
+    }
     return c;
 }
 

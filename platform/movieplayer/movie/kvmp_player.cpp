@@ -93,11 +93,14 @@ std::string KVMPPlayer::expand(const std::string& text, const Context& ctx) cons
 }
 
 bool KVMPPlayer::holds(const KVMPCondition& c, const Context& ctx) const {
-    if (c.op == KVMPCondition::Always) return true;
-    std::string v = lookup(c.name.find("$(") == std::string::npos ? c.name : expand(c.name, ctx), ctx);
-    if (c.op == KVMPCondition::Set || c.op == KVMPCondition::NotSet)
-        return (!v.empty() && v != "0") == (c.op == KVMPCondition::Set);
-    return kvmp_matches(v, expand(c.value, ctx)) == (c.op == KVMPCondition::Equal);
+    for (const KVMPTest& t : c.tests) {
+        std::string v = lookup(t.name.find("$(") == std::string::npos ? t.name : expand(t.name, ctx), ctx);
+        bool ok = t.op == KVMPTest::Set || t.op == KVMPTest::NotSet
+                      ? (!v.empty() && v != "0") == (t.op == KVMPTest::Set)
+                      : kvmp_matches(v, expand(t.value, ctx)) == (t.op == KVMPTest::Equal);
+        if (!ok) return false;
+    }
+    return true;
 }
 
 void KVMPPlayer::run_rules(KVMPRule::Trigger trigger, int code, const std::string& id, const Context& ctx) {

@@ -33,6 +33,8 @@ const Cond kConds[] = {
     {"parameter compared", "2=b", "", true},
     {"parameter differs", "2=c", "", false},
     {"xml of the text", "xml:@kind=x", "", true},
+    {"all tests hold", "state=5&2=b&!nothing", "5", true},
+    {"one test fails", "state=5&2=c", "5", false},
 };
 
 class ActionCondition : public MovieTest, public ::testing::WithParamInterface<Cond> {};
