@@ -77,6 +77,17 @@ enum {
 #define KVPMOVIE_VAR_ERROR "movie.error"
 #define KVPMOVIE_VAR_ERRORLINE "movie.errorline"
 
+// The test probe: while a control is in place, the top-level window around it
+// holds this property, whose value is the HWND of the control's hidden probe
+// window. WM_COPYDATA to that window with dwData KVPMOVIE_PROBE_GETVAR, the
+// variable's name as data (no terminator needed) and wParam the asking window is
+// answered before SendMessage returns: the probe sends WM_COPYDATA with dwData
+// KVPMOVIE_PROBE_VALUE and the value's bytes (no terminator) to the asking window
+// and returns TRUE. Any other dwData gives FALSE. The probe changes nothing.
+#define KVPMOVIE_PROBE_PROP "KvpMovieProbe"
+#define KVPMOVIE_PROBE_GETVAR 0x4B565056u  // 'KVPV'
+#define KVPMOVIE_PROBE_VALUE 0x4B565641u   // 'KVVA'
+
 // Initial property block (IPersistStreamInit::Load and Save): the magic, then the
 // byte count of the text that follows, then that ANSI text of "name=value" lines
 // ended by "\n". Names: WMode, Quality, AllowScriptAccess, Scale, BackgroundColor

@@ -1,7 +1,8 @@
 // A stand-in dialog engine: the 40 exports (less the one a variant leaves out),
 // each noting its call in the journal file "kvpdstub.jnl" of the working folder,
 // as do the module's loading and unloading. kvpd_init answers
-// KVPDSTUB_INIT_RESULT; kvpd_main returns at once; every other export answers 0.
+// KVPDSTUB_INIT_RESULT and kvpd_create KVPDSTUB_CREATE_RESULT; kvpd_main returns
+// at once; every other export answers 0.
 #define KVPDFWIN_BUILD
 #include "kvpdfwin.h"
 
@@ -10,6 +11,9 @@
 
 #ifndef KVPDSTUB_INIT_RESULT
 #define KVPDSTUB_INIT_RESULT KVPD_OK
+#endif
+#ifndef KVPDSTUB_CREATE_RESULT
+#define KVPDSTUB_CREATE_RESULT KVPD_OK
 #endif
 
 namespace {
@@ -37,6 +41,11 @@ struct Answer {
     int operator()(kvpd_hook hook, kvpd_hook* out) const {
         if (out) *out = hook;
         return plain();
+    }
+    // kvpd_create
+    int operator()(int, int, const char*, const char*, const char*, const char*, int*) const {
+        plain();
+        return KVPDSTUB_CREATE_RESULT;
     }
     template <class... Args>
     int operator()(Args...) const {

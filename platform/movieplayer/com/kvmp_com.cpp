@@ -12,6 +12,32 @@ LONG kvmp_module_count() { return g_count; }
 HINSTANCE kvmp_module_instance() { return g_instance ? g_instance : GetModuleHandleA(nullptr); }
 void kvmp_module_set_instance(HINSTANCE instance) { g_instance = instance; }
 
+HWND kvmp_message_window(const char* class_name, ATOM* cls, WNDPROC proc, void* owner) {
+    HINSTANCE inst = kvmp_module_instance();
+    if (!*cls) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = inst;
+        wc.lpszClassName = class_name;
+        *cls = RegisterClassA(&wc);
+    }
+    HWND wnd = CreateWindowA(class_name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
+    if (wnd) SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    return wnd;
+}
+
+void kvmp_close_message_window(HWND* wnd) {
+    if (!*wnd) return;
+    SetWindowLongPtrA(*wnd, GWLP_USERDATA, 0);
+    DestroyWindow(*wnd);
+    *wnd = nullptr;
+}
+
+void kvmp_unregister_class(const char* class_name, ATOM* cls) {
+    if (*cls) UnregisterClassA(class_name, kvmp_module_instance());
+    *cls = 0;
+}
+
 BSTR kvmp_bstr(const std::string& text) {
     if (text.empty()) return SysAllocStringLen(L"", 0);
     int n = MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), nullptr, 0);

@@ -17,6 +17,13 @@ LONG kvmp_module_count();
 HINSTANCE kvmp_module_instance();
 void kvmp_module_set_instance(HINSTANCE instance);
 
+// Hidden message-only windows of the module: the class is registered on first
+// use (its atom kept in *cls), the window's user data is `owner`. Closing clears
+// the user data before the window goes; unregistering forgets the atom.
+HWND kvmp_message_window(const char* class_name, ATOM* cls, WNDPROC proc, void* owner);
+void kvmp_close_message_window(HWND* wnd);
+void kvmp_unregister_class(const char* class_name, ATOM* cls);
+
 // Runs a COM method's body; no exception leaves it (the unwinder cannot pass
 // COM or user32 frames): a failed allocation gives E_OUTOFMEMORY, anything else E_UNEXPECTED.
 template <class Body>

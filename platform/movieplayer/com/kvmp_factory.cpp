@@ -59,4 +59,7 @@ HRESULT kvmp_can_unload() { return kvmp_module_count() == 0 ? S_OK : S_FALSE; }
 
 void kvmp_attach(HINSTANCE instance) { kvmp_module_set_instance(instance); }
 
-void kvmp_detach() { KVMPLoader::unregister_class(); }
+void kvmp_detach() {
+    KVMPLoader::unregister_class();
+    KVMPProbe::unregister_class();
+}

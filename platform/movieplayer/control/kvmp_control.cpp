@@ -4,7 +4,8 @@
 KVMPControl::KVMPControl()
     : events_(static_cast<IConnectionPointContainer*>(this), DIID_KvpMoviePlayerEvents),
       player_(static_cast<KVMPPlayerHost*>(this)),
-      loader_(static_cast<KVMPLoaderClient*>(this)) {
+      loader_(static_cast<KVMPLoaderClient*>(this)),
+      probe_(&player_) {
     kvmp_module_add();
 }
 

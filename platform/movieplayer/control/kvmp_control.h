@@ -12,6 +12,7 @@
 #include "com/kvmp_com.h"
 #include "com/kvmp_connection.h"
 #include "control/kvmp_loader.h"
+#include "control/kvmp_probe.h"
 #include "kvpmovie.h"
 #include "movie/kvmp_player.h"
 
@@ -163,6 +164,7 @@ private:
     KVMPConnectionPoint events_;
     KVMPPlayer player_;
     KVMPLoader loader_;
+    KVMPProbe probe_;
     KVMPPtr<IOleClientSite> client_site_;
     KVMPPtr<IOleInPlaceSiteWindowless> site_;
     KVMPPtr<IAdviseSink> view_sink_;

@@ -65,6 +65,8 @@ STDMETHODIMP KVMPControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, H
         if (FAILED(windowless->OnInPlaceActivateEx(&redraw, ACTIVATE_WINDOWLESS))) return E_FAIL;
         site_ = windowless;
         active_ = true;
+        HWND wnd = nullptr;
+        if (SUCCEEDED(site_->GetWindow(&wnd))) probe_.place(wnd);
         if (pos) {
             pos_ = *pos;
             have_pos_ = true;
@@ -77,6 +79,7 @@ STDMETHODIMP KVMPControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, H
 void KVMPControl::deactivate() {
     if (!active_) return;
     active_ = false;
+    probe_.leave();
     KVMPPtr<IOleInPlaceSiteWindowless> site = site_;
     site_.reset();
     if (site) site->OnInPlaceDeactivate();

@@ -35,31 +35,15 @@ std::string kvmp_movie_path(const std::string& url) {
     return p;
 }
 
-KVMPLoader::KVMPLoader(KVMPLoaderClient* client) : client_(client) {
-    HINSTANCE inst = kvmp_module_instance();
-    if (!g_class) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = proc;
-        wc.hInstance = inst;
-        wc.lpszClassName = kClassName;
-        g_class = RegisterClassA(&wc);
-    }
-    wnd_ = CreateWindowA(kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
-    if (wnd_) SetWindowLongPtrA(wnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
+KVMPLoader::KVMPLoader(KVMPLoaderClient* client)
+    : client_(client), wnd_(kvmp_message_window(kClassName, &g_class, proc, this)) {}
 
 KVMPLoader::~KVMPLoader() {
     cancel();
-    if (wnd_) {
-        SetWindowLongPtrA(wnd_, GWLP_USERDATA, 0);
-        DestroyWindow(wnd_);
-    }
+    kvmp_close_message_window(&wnd_);
 }
 
-void KVMPLoader::unregister_class() {
-    if (g_class) UnregisterClassA(kClassName, kvmp_module_instance());
-    g_class = 0;
-}
+void KVMPLoader::unregister_class() { kvmp_unregister_class(kClassName, &g_class); }
 
 bool KVMPLoader::start(const std::string& url) {
     cancel();
