@@ -1,184 +1,322 @@
-// The standard skin as a person uses it: kvphone.exe over a copy of the program
-// folder, real clicks and keys at the movies' elements, the far side played by the
-// stand-in core, and what the dialogs show read from their movies and the screen.
-// Each scenario leaves a screenshot in the test output.
-#include <windows.h>
-
+// The standard skin as the program folder holds it: every dialog template names a
+// movie of the skin's folder that the movie control plays without a fault, every
+// text the movies show is in the English language file, every dialog they open is
+// a template; and the main dialog's movie, driven as the controller drives it,
+// sends the requests of what the user presses at its places.
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
-#include "kvpm_skin_app.h"
-#include "kvwin_failshot.h"
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
-KVWIN_SCREENSHOT_FAILURES();
+#include "kvmp_test_host.h"
+#include "kvtest_support.h"
 
 namespace {
 
-using kvskin::Dialog;
-using kvskin::PhoneApp;
+const std::string kSkinDir = kvtest::program_dir() + "\\skins\\standard\\";
 
-const int CALL_ROW = 20;      // row height of the main dialog's calls list
-const int HISTORY_ROW = 20;   // and of the other dialogs' lists
-const char* const HISTORY = "Call history";
-const char* const CONTACTS = "Address book";
-const char* const SETTINGS = "Settings";
-const char* const INCOMING = "Incoming call";
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+std::string child_text(const TiXmlElement* e, const char* path) {
+    std::istringstream names(path);
+    std::string name;
+    while (e && std::getline(names, name, '/')) e = e->FirstChildElement(name.c_str());
+    return e && e->GetText() ? e->GetText() : "";
+}
+
+struct Template {
+    std::string uuid, name, movie, main, type, trans;
+};
+
+std::vector<Template> templates() {
+    std::vector<Template> out;
+    TiXmlDocument doc;
+    if (!doc.LoadFile((kSkinDir + "skin.xml").c_str())) return out;
+    const TiXmlElement* dialogs = doc.RootElement() ? doc.RootElement()->FirstChildElement("dialogs") : nullptr;
+    for (const TiXmlElement* d = dialogs ? dialogs->FirstChildElement("oitem") : nullptr; d;
+         d = d->NextSiblingElement("oitem")) {
+        std::string source = child_text(d, "source");
+        if (source.compare(0, 2, "./") == 0) source = source.substr(2);
+        out.push_back({child_text(d, "uuid"), child_text(d, "name/value"), source, child_text(d, "options/main"),
+                       child_text(d, "options/type"), child_text(d, "options/trans/mode")});
+    }
+    return out;
+}
+
+std::set<int> language_ids() {
+    std::set<int> ids;
+    TiXmlDocument doc;
+    if (!doc.LoadFile((kvtest::program_dir() + "\\languages\\english.xml").c_str())) return ids;
+    const TiXmlElement* strings = doc.RootElement()->FirstChildElement("strings");
+    for (const TiXmlElement* s = strings ? strings->FirstChildElement("oitem") : nullptr; s;
+         s = s->NextSiblingElement("oitem"))
+        ids.insert(std::atoi(s->Attribute("oiid")));
+    return ids;
+}
+
+// Every match of the pattern's first group in the text.
+std::vector<std::string> matches(const std::string& text, const char* pattern) {
+    std::vector<std::string> out;
+    std::regex re(pattern);
+    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) out.push_back((*it)[1]);
+    return out;
+}
+
+class SkinTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
+    void TearDown() override {
+        host.reset();
+        OleUninitialize();
+    }
+    // The movie in a control placed at its stage size, drawn 1:1.
+    void play(const std::string& movie, int w, int h) {
+        IKvpMoviePlayer* c = kvmptest::create_through_dll();
+        ASSERT_NE(c, nullptr);
+        host.reset(new kvmptest::Host(c, {0, 0, w, h}));
+        ASSERT_TRUE(host->load(kSkinDir + movie));
+        host->control()->put_ScaleMode(KVPMOVIE_SCALE_NOSCALE);
+    }
+    std::vector<std::string> sent_since(size_t from) const {
+        std::vector<std::string> all = host->sink.sent();
+        return std::vector<std::string>(all.begin() + std::min(from, all.size()), all.end());
+    }
+    std::unique_ptr<kvmptest::Host> host;
+};
+
+}  // namespace
+
+TEST(Skin, MainTemplateFirstWithTheLaunchersCaptionAndColourKey) {
+    std::vector<Template> t = templates();
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[0].main, "1");
+    EXPECT_EQ(t[0].name, "ZevuDevod 2.0");
+    EXPECT_EQ(t[0].trans, "2");
+    std::set<std::string> uuids;
+    for (size_t i = 1; i < t.size(); ++i) EXPECT_EQ(t[i].main, "0") << t[i].name;
+    for (const Template& d : t) EXPECT_TRUE(uuids.insert(d.uuid).second) << "uuid used twice: " << d.uuid;
+    EXPECT_EQ(t[1].type, "3") << "the incoming call is a popup";
+}
+
+TEST_F(SkinTest, EveryMoviePlaysWithoutFault) {
+    for (const Template& d : templates()) {
+        SCOPED_TRACE(d.movie);
+        play(d.movie, 400, 480);
+        EXPECT_EQ(host->var(KVPMOVIE_VAR_ERROR), "");
+    }
+}
+
+TEST(Skin, EveryTextOfTheMoviesIsInTheLanguageFile) {
+    const std::set<int> ids = language_ids();
+    ASSERT_FALSE(ids.empty());
+    for (const Template& d : templates()) {
+        const std::string text = read_text(kSkinDir + d.movie);
+        ASSERT_FALSE(text.empty()) << d.movie;
+        std::vector<std::string> used = matches(text, R"(\$\(t\.(\d+)\))");
+        // Ids chosen by state: the values of the movie's id tables.
+        for (const std::string& v : matches(text, R"(var name=\w+id\.\S+ value=(\d+))")) used.push_back(v);
+        for (const std::string& v : matches(text, R"(var name=onoff\.\S* value=(\d+))")) used.push_back(v);
+        EXPECT_FALSE(used.empty()) << d.movie;
+        for (const std::string& id : used) {
+            int n = std::atoi(id.c_str());
+            EXPECT_TRUE(n >= 2561 && n <= 3072) << d.movie << ": " << id;
+            EXPECT_TRUE(ids.count(n)) << d.movie << " shows text " << id << ", which the language file lacks";
+        }
+        // No text of the dialog itself is written into a label or button.
+        for (const std::string& t : matches(text, R"((?:label|button) [^\n]*text="([^"$][^"]*)\")"))
+            EXPECT_LE(t.size(), 1u) << d.movie << " shows a fixed text: " << t;
+    }
+}
+
+TEST(Skin, DialogsThatMoviesOpenAreTemplates) {
+    std::set<std::string> uuids;
+    for (const Template& d : templates()) uuids.insert(d.uuid);
+    int opened = 0;
+    for (const Template& d : templates())
+        for (const std::string& u : matches(read_text(kSkinDir + d.movie), R"("320,\w+,(\{[^}]+\}))")) {
+            EXPECT_TRUE(uuids.count(u)) << d.movie << " opens " << u;
+            ++opened;
+        }
+    EXPECT_EQ(opened, 5);  // the popup and the four doors of the main dialog
+}
+
+namespace {
+
+const char kCalls[] =
+    "2112,0,calls,calls.active,,<?xml version=\"1.0\"?><xObjEnt otype=\"array\" oid=\"calls.active\">"
+    "<oitem oiid=\"65541\" otype=\"call\"><line>1</line><state>%s</state><type>%s</type>"
+    "<source><fname>Ann</fname><lname /><number>555</number></source>"
+    "<sound><record><state>0</state></record></sound><conference><state>0</state></conference>"
+    "<time><ubill>0</ubill></time></oitem></xObjEnt>";
+
+std::string calls(const char* state, const char* type) {
+    char text[1024];
+    std::snprintf(text, sizeof text, kCalls, state, type);
     return text;
 }
 
-class Skin : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // One account, the current one, before the phone reads its settings.
-        const std::string settings = app.file("settings\\kvph.xml");
-        std::string text = kvtest::read_file(settings);
-        text = replace_all(text, "<accounts otype=\"array\" />",
-                           "<accounts otype=\"array\"><oitem oiid=\"1\" otype=\"vacc\"><login>alice</login>"
-                           "<pass>secret1</pass><host>pbx.example</host><proto>iax</proto></oitem></accounts>");
-        text = replace_all(text, "<account />", "<account>voip.accounts.1</account>");
-        ASSERT_TRUE(kvtest::write_file(settings, text));
-        ASSERT_TRUE(app.start()) << "no main dialog";
-        main = app.main();
-        // The texts of the language have arrived when a button shows its word.
-        ASSERT_TRUE(kvskin::wait_for(8000, [&] { return !main.var("t.2600").empty(); }));
-    }
-    void TearDown() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        kvwin::save_screenshot(std::string("scenario.") + info->name());
-        if (main.visible()) PostMessageA(main.wnd(), WM_CLOSE, 0, 0);
-        app.wait_exit(20000);
-    }
-
-    // Clicks the digits of the number on the dial pad.
-    void dial_pad(const std::string& number) {
-        for (char c : number) {
-            const std::string key = c == '*' ? "kstar" : c == '#' ? "khash" : std::string("k") + c;
-            ASSERT_TRUE(main.click(key)) << key;
-        }
-    }
-    // Selects the first current call and waits until it is in one of the states.
-    bool first_call_in(const std::string& states, unsigned ms = 8000) {
-        return kvskin::wait_for(ms, [&] {
-            main.click_row("calls", 0, CALL_ROW);
-            const std::string s = main.var("call.state");
-            return !s.empty() && ("|" + states + "|").find("|" + s + "|") != std::string::npos;
-        });
-    }
-    // The history dialog on a tab, its first row selected: the row's number.
-    std::string first_history_number(Dialog& history, const std::string& tab) {
-        history.click(tab);
-        std::string number;
-        kvskin::wait_for(5000, [&] {
-            history.click_row("entries", 0, HISTORY_ROW);
-            number = history.var("h.source.number");
-            return !number.empty();
-        });
-        return number;
-    }
-
-    PhoneApp app;
-    Dialog main;
+struct Press {
+    const char* name;
+    std::string state, type;  // of the one current call; "" for none
+    POINT at;                 // stage position pressed
+    const char* sent;         // the last text the movie sends
 };
 
-TEST_F(Skin, DialTalkHoldResumeHangUpAndFindItInTheDialedHistory) {
-    dial_pad("555");
-    EXPECT_TRUE(main.wait_var("number", "555"));
-    ASSERT_TRUE(main.click("call"));
-    EXPECT_TRUE(kvskin::wait_for(5000, [&] { return app.journal_has("kvph_call(") && app.journal_has("555"); })) << "the core got the call";
-    // The far side answers after a ring: the call talks and its time runs.
-    ASSERT_TRUE(first_call_in("5")) << main.var("call.state");
-    EXPECT_FALSE(main.var("call.time.ubill").empty()) << "the talk time has a start";
-    kvwin::save_screenshot("scenario.talking");
-
-    ASSERT_TRUE(main.click("hold"));
-    EXPECT_TRUE(first_call_in("6|7")) << main.var("call.state");
-    ASSERT_TRUE(main.click("resume"));
-    EXPECT_TRUE(first_call_in("5")) << main.var("call.state");
-    ASSERT_TRUE(main.click("hangup"));
-    EXPECT_TRUE(kvskin::wait_for(5000, [&] { return app.journal_has("kvph_dump_one_call"); }))
-        << "the core was told to end the call";
-
-    ASSERT_TRUE(main.click("history"));
-    Dialog history = app.wait_dialog(HISTORY, "history.kvm");
-    ASSERT_TRUE(history.visible());
-    EXPECT_EQ("555", first_history_number(history, "dialed"));
-}
-
-TEST_F(Skin, IncomingCallsComeUpAsPopupsToAnswerOrReject) {
-    const std::string line = app.core("incoming 7001 Bob 127.0.0.1");
-    ASSERT_EQ(0u, line.find("ok")) << line;
-    Dialog popup = app.wait_dialog(INCOMING, "incoming.kvm");
-    ASSERT_TRUE(popup.visible());
-    EXPECT_TRUE(popup.wait_var("caller.number", "7001"));
-    kvwin::save_screenshot("scenario.incoming");
-    ASSERT_TRUE(popup.click("answer"));
-    EXPECT_TRUE(kvskin::wait_for(5000, [&] { return !popup.visible(); })) << "the popup goes once answered";
-    ASSERT_TRUE(first_call_in("5"));
-
-    // A second caller while the first talks: rejected from its popup.
-    ASSERT_EQ(0u, app.core("incoming 7002 Carol 127.0.0.1").find("ok"));
-    Dialog second;
-    ASSERT_TRUE(kvskin::wait_for(8000, [&] {
-        second = app.find(INCOMING, "incoming.kvm");
-        return second.visible() && second.var("caller.number") == "7002";
-    }));
-    ASSERT_TRUE(second.click("reject"));
-    EXPECT_TRUE(kvskin::wait_for(5000, [&] { return !second.visible(); }));
-    EXPECT_TRUE(first_call_in("5")) << "the first call still talks";
-    ASSERT_TRUE(main.click("hangup"));
-
-    ASSERT_TRUE(main.click("history"));
-    Dialog history = app.wait_dialog(HISTORY, "history.kvm");
-    ASSERT_TRUE(history.visible());
-    EXPECT_EQ("7001", first_history_number(history, "received"));
-    const std::string missed = first_history_number(history, "missed");
-    const std::string received = first_history_number(history, "received");
-    EXPECT_TRUE(missed == "7002" || received == "7002") << "the rejected call is filed: " << missed;
-}
-
-TEST_F(Skin, SettingsChangeTheAccountWhichIsSavedAndRegistersAgain) {
-    ASSERT_TRUE(main.click("settings"));
-    Dialog settings = app.wait_dialog(SETTINGS, "settings.kvm");
-    ASSERT_TRUE(settings.visible());
-    ASSERT_TRUE(settings.wait_var("s.host", "pbx.example"));
-    ASSERT_TRUE(settings.click("host"));
-    kvwin::press_key('A', true);
-    ASSERT_TRUE(kvwin::type_text("voip.example.org"));
-    ASSERT_TRUE(settings.click("pass"));
-    kvwin::press_key('A', true);
-    ASSERT_TRUE(kvwin::type_text("n3wPass"));
-    EXPECT_TRUE(settings.wait_var("s.host", "voip.example.org"));
-    ASSERT_TRUE(settings.click("saveacc"));
-
-    EXPECT_TRUE(kvskin::wait_for(8000, [&] { return app.journal_has("voip.example.org"); }))
-        << "the account registers again with the new server";
-    // The tree is saved on the way out: the new server, the password only enciphered.
-    ASSERT_TRUE(settings.click("done"));
-    PostMessageA(main.wnd(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(0, app.wait_exit());
-    const std::string saved = kvtest::read_file(app.file("settings\\kvph.xml"));
-    EXPECT_NE(std::string::npos, saved.find("<host>voip.example.org</host>"));
-    EXPECT_EQ(std::string::npos, saved.find("n3wPass")) << "the password is not stored in the clear";
-    EXPECT_EQ(std::string::npos, saved.find("<pass>secret1</pass>"));
-}
-
-TEST_F(Skin, AContactAddedToTheAddressBookIsCalledFromTheList) {
-    ASSERT_TRUE(main.click("contacts"));
-    Dialog book = app.wait_dialog(CONTACTS, "addressbook.kvm");
-    ASSERT_TRUE(book.visible());
-    ASSERT_TRUE(book.click("new"));
-    ASSERT_TRUE(book.type("fname", "Dora"));
-    ASSERT_TRUE(book.type("number", "8080"));
-    ASSERT_TRUE(book.click("save"));
-    ASSERT_TRUE(kvskin::wait_for(5000, [&] {
-        book.click_row("contacts", 0, HISTORY_ROW);
-        return book.var("c.number") == "8080";
-    }));
-    ASSERT_TRUE(book.click("call"));
-    EXPECT_TRUE(kvskin::wait_for(5000, [&] { return app.journal_has("kvph_call(") && app.journal_has("8080"); })) << "the core got the call";
-}
-
 }  // namespace
+
+TEST_F(SkinTest, MainDialogAsTheControllerDrivesIt) {
+    play("main.kvm", 240, 480);
+    host->send("2369,dialogs.65537,main_dialog,,<?xml version=\"1.0\"?><xObjEnt oid=\"dialogs.65537\"/>");
+    host->send("2368,dialogs.65537,main_dialog");
+    std::vector<std::string> first = host->sink.sent();
+    const std::vector<std::string> asked = {"64,lang,settings.core.language,", "64,calls,calls.active,",
+                                            "64,acc,settings.core.account,",
+                                            "64,amode,settings.core.sound.amode,", "388", "384,vm,"};
+    EXPECT_EQ(first, asked);
+    size_t mark = host->sink.sent().size();
+    host->send("2112,0,lang,settings.core.language,,<?xml version=\"1.0\"?>"
+               "<xObjEnt oid=\"settings.core.language\">languages.2177</xObjEnt>");
+    EXPECT_EQ(sent_since(mark), std::vector<std::string>{"64,texts,languages.2177.strings,"});
+    host->send("2112,0,texts,languages.2177.strings,,<?xml version=\"1.0\"?><xObjEnt otype=\"array\">"
+               "<oitem oiid=\"2600\"><value>Call</value></oitem></xObjEnt>");
+    EXPECT_EQ(host->var("t.2600"), "Call");
+
+    const Press presses[] = {
+        {"digit during a call sends DTMF", "5", "1", {120, 141}, "134,,5"},
+        {"hang up", "5", "1", {176, 246}, "131,calls.active.65541"},
+        {"answer", "3", "0", {36, 345}, "130,calls.active.65541"},
+        {"reject", "3", "0", {90, 345}, "129,calls.active.65541"},
+        {"hold", "5", "1", {36, 345}, "132,calls.active.65541"},
+        {"resume", "7", "1", {36, 345}, "133,calls.active.65541"},
+        {"join the conference", "5", "1", {90, 345}, "256,calls.active.65541,1"},
+        {"record", "5", "1", {144, 345}, "385,calls.active.65541,"},
+        {"mute", "5", "1", {45, 371}, "135,calls.active.65541,1"},
+        {"voice mail", "", "", {194, 371}, "389,"},
+        {"minimise", "", "", {196, 16}, "322,dialogs.65537,5"},
+        {"close", "", "", {224, 16}, "322,dialogs.65537,7"},
+        {"history", "", "", {36, 463}, "320,history,{2D5C8E41-7A3B-4C9D-B0E2-5F6A7B8C9D31},0,0,dialogs.65537,1,"},
+        {"contacts", "", "", {92, 463}, "320,addressbook,{4A7E1C52-9B6D-4E0F-8C13-2A4B5C6D7E41},0,0,dialogs.65537,1,"},
+        {"settings", "", "", {148, 463}, "320,settings,{7C1F3A63-4E8B-4A2D-9D24-3B5C6D7E8F51},0,0,dialogs.65537,1,"},
+        {"recordings", "", "", {204, 463}, "320,recordings,{8E2A4B74-5F9C-4B3E-AE35-4C6D7E8F9A61},0,0,dialogs.65537,1,"},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.name);
+        host->send(p.state.empty() ? std::string("2112,0,calls,calls.active,,<?xml version=\"1.0\"?><xObjEnt/>")
+                                   : calls(p.state.c_str(), p.type.c_str()));
+        host->click(p.at.x, p.at.y);
+        std::vector<std::string> sent = host->sink.sent();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), p.sent);
+    }
+
+    // Typing on the dial pad and pressing Call dials the number.
+    host->send("2112,0,calls,calls.active,,<?xml version=\"1.0\"?><xObjEnt/>");
+    kvmptest::set_variable(host->control(), "number", "");
+    const POINT keys[] = {{44, 107}, {196, 107}, {120, 209}};  // 1, 3, 0
+    for (const POINT& k : keys) host->click(k.x, k.y);
+    EXPECT_EQ(host->var("number"), "130");
+    mark = host->sink.sent().size();
+    host->click(64, 246);
+    EXPECT_EQ(sent_since(mark), std::vector<std::string>{"128,dial,,130"}) << "no DTMF without a call";
+
+    // An incoming call brings up the popup with the call's oid.
+    host->send("2176,calls.active.65542,incoming_call,<?xml version=\"1.0\"?><xObjEnt oid=\"calls.active.65542\"/>");
+    EXPECT_EQ(host->sink.sent().back(),
+              "320,incoming,{9B3E7A10-2C4D-4F58-A1B6-7D8E9F0A1B21},0,0,dialogs.65537,1,calls.active.65542");
+
+    // Pressing the title bar asks the engine to drag the window.
+    mark = host->sink.sent().size();
+    host->message(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 15));
+    EXPECT_EQ(sent_since(mark), std::vector<std::string>{"334,dialogs.65537,1"});
+    host->message(WM_LBUTTONUP, 0, MAKELPARAM(80, 15));
+}
+
+TEST_F(SkinTest, IncomingPopupAnswersAndClosesItself) {
+    play("incoming.kvm", 240, 120);
+    host->send("2369,dialogs.65540,incoming,calls.active.65542,<?xml version=\"1.0\"?><xObjEnt oid=\"dialogs.65540\"/>");
+    host->send("2368,dialogs.65540,incoming");
+    EXPECT_EQ(host->sink.sent().back(), "64,call,calls.active.65542,");
+    host->send("2112,0,call,calls.active.65542,,<?xml version=\"1.0\"?><xObjEnt oid=\"calls.active.65542\">"
+               "<source><fname>Bob</fname><lname>Kay</lname><number>777</number></source></xObjEnt>");
+    EXPECT_EQ(host->var("caller.name"), "Bob Kay");
+    EXPECT_EQ(host->var("caller.number"), "777");
+    size_t mark = host->sink.sent().size();
+    host->click(63, 97);
+    EXPECT_EQ(sent_since(mark), (std::vector<std::string>{"130,calls.active.65542", "322,dialogs.65540,7"}));
+    mark = host->sink.sent().size();
+    host->send("2177,calls.active.65542,3");
+    host->send("2177,calls.active.99999,5");
+    EXPECT_TRUE(sent_since(mark).empty());
+    host->send("2177,calls.active.65542,5");
+    EXPECT_EQ(sent_since(mark), std::vector<std::string>{"322,dialogs.65540,7"});
+}
+
+TEST_F(SkinTest, SettingsSaveTheAccountThroughTheTree) {
+    play("settings.kvm", 400, 420);
+    host->send("2368,dialogs.65538,settings");
+    host->send("2112,0,acc,settings.core.account,,<?xml version=\"1.0\"?><xObjEnt>voip.accounts.1</xObjEnt>");
+    EXPECT_EQ(host->sink.sent().back(), "64,account,voip.accounts.1,");
+    host->send("2112,0,account,voip.accounts.1,,<?xml version=\"1.0\"?><xObjEnt oiid=\"1\" otype=\"vacc\" "
+               "oid=\"voip.accounts.1\"><login>ann</login><pass>old</pass><host>a.example</host></xObjEnt>");
+    EXPECT_EQ(host->var("s.host"), "a.example");
+    kvmptest::set_variable(host->control(), "s.host", "b.example");
+    kvmptest::set_variable(host->control(), "s.pass", "n<&w");
+    size_t mark = host->sink.sent().size();
+    host->click(170, 186);
+    EXPECT_EQ(sent_since(mark),
+              (std::vector<std::string>{
+                  "65,voip.accounts.1,<?xml version='1.0'?><xObjEnt oid='voip.accounts.1' oiid='1' otype='vacc'>"
+                  "<login>ann</login><pass>n&lt;&amp;w</pass><host>b.example</host></xObjEnt>",
+                  "65,settings.core.account,<?xml version='1.0'?><xObjEnt oid='settings.core.account'>"
+                  "voip.accounts.1</xObjEnt>"}));
+
+    // Without an account the first one is made.
+    host->send("2112,-1,acc,settings.core.account,,<?xml version[] = \"1.0\"?>");
+    mark = host->sink.sent().size();
+    host->click(170, 186);
+    std::vector<std::string> sent = sent_since(mark);
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string made = "67,voip.accounts,<?xml version='1.0'?><xObjEnt oid='voip.accounts.0' oiid='0' "
+                             "otype='vacc'><name /><login>ann</login>";
+    EXPECT_EQ(sent[0].compare(0, made.size(), made), 0) << sent[0];
+    EXPECT_NE(sent[0].find("<session><id>0</id>"), std::string::npos) << sent[0];
+}
+
+TEST_F(SkinTest, AddressBookAddsEditsAndCalls) {
+    play("addressbook.kvm", 360, 420);
+    host->send("2368,dialogs.65539,addressbook");
+    EXPECT_EQ(host->sink.sent().back(), "64,book,address.book,");
+    kvmptest::set_variable(host->control(), "ed.fname", "Cy");
+    kvmptest::set_variable(host->control(), "ed.number", "123");
+    size_t mark = host->sink.sent().size();
+    host->click(136, 393);  // Save
+    EXPECT_EQ(sent_since(mark), std::vector<std::string>{
+                                    "67,address.book,<?xml version='1.0'?><xObjEnt oid='address.book.0' oiid='0' "
+                                    "otype='addr'><fname>Cy</fname><lname></lname><company></company>"
+                                    "<number>123</number></xObjEnt>"});
+    EXPECT_EQ(host->var("ed.fname"), "");
+    host->send("2112,0,book,address.book,,<?xml version=\"1.0\"?><xObjEnt><oitem oiid=\"65544\"><fname>Cy</fname>"
+               "<lname /><company /><number>123</number></oitem></xObjEnt>");
+    host->click(100, 47);  // the contact in the list
+    EXPECT_EQ(host->var("ed.number"), "123");
+    kvmptest::set_variable(host->control(), "ed.number", "124");
+    mark = host->sink.sent().size();
+    host->click(136, 393);
+    host->click(309, 393);  // Call
+    EXPECT_EQ(sent_since(mark),
+              (std::vector<std::string>{"65,address.book.65544,<?xml version='1.0'?><xObjEnt oid='address.book.65544' "
+                                        "oiid='65544' otype='addr'><fname>Cy</fname><lname></lname><company></company>"
+                                        "<number>124</number></xObjEnt>",
+                                        "128,addressbook,address.book.65544,"}));
+}
