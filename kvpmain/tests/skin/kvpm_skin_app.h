@@ -158,9 +158,19 @@ public:
         return w && pid == pi_.dwProcessId ? Dialog(w, skin_file(movie)) : Dialog();
     }
     Dialog main() const { return find(MAIN_CAPTION); }
+    // The dialog once it is shown and has come to rest (a popup slides in first).
     Dialog wait_dialog(const std::string& caption, const std::string& movie, unsigned ms = 8000) const {
         Dialog d;
-        wait_for(ms, [&] { return (d = find(caption, movie)).visible(); });
+        RECT last = {0, 0, 0, 0};
+        int still = 0;
+        wait_for(ms, [&] {
+            if (!(d = find(caption, movie)).visible()) return false;
+            RECT now;
+            GetWindowRect(d.wnd(), &now);
+            still = EqualRect(&now, &last) ? still + 1 : 0;
+            last = now;
+            return still >= 4;
+        });
         return d;
     }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kvp_cipher.h"
 #include "kvpm_skin_app.h"
 #include "kvwin_failshot.h"
 
@@ -27,6 +28,17 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
+}
+
+// The value of the first element of that name in a saved settings file, deciphered.
+std::string stored_value(const std::string& file, const std::string& name) {
+    const std::string open = "<" + name + " oenc=\"1\">", close = "</" + name + ">";
+    const size_t from = file.find(open);
+    const size_t to = from == std::string::npos ? from : file.find(close, from);
+    if (to == std::string::npos) return "(not enciphered)";
+    std::string plain;
+    const std::string stored = file.substr(from + open.size(), to - from - open.size());
+    return decrypt_text(stored, value_pass_phrase(), plain) ? plain : "(no cipher text: " + stored + ")";
 }
 
 class Skin : public ::testing::Test {
@@ -120,11 +132,8 @@ TEST_F(Skin, IncomingCallsComeUpAsPopupsToAnswerOrReject) {
 
     // A second caller while the first talks: rejected from its popup.
     ASSERT_EQ(0u, app.core("incoming 7002 Carol 127.0.0.1").find("ok"));
-    Dialog second;
-    ASSERT_TRUE(kvskin::wait_for(8000, [&] {
-        second = app.find(INCOMING, "incoming.kvm");
-        return second.visible() && second.var("caller.number") == "7002";
-    }));
+    Dialog second = app.wait_dialog(INCOMING, "incoming.kvm");
+    ASSERT_TRUE(second.wait_var("caller.number", "7002"));
     ASSERT_TRUE(second.click("reject"));
     EXPECT_TRUE(kvskin::wait_for(5000, [&] { return !second.visible(); }));
     EXPECT_TRUE(first_call_in("5")) << "the first call still talks";
@@ -160,9 +169,10 @@ TEST_F(Skin, SettingsChangeTheAccountWhichIsSavedAndRegistersAgain) {
     PostMessageA(main.wnd(), WM_CLOSE, 0, 0);
     EXPECT_EQ(0, app.wait_exit());
     const std::string saved = kvtest::read_file(app.file("settings\\kvph.xml"));
-    EXPECT_NE(std::string::npos, saved.find("<host>voip.example.org</host>"));
     EXPECT_EQ(std::string::npos, saved.find("n3wPass")) << "the password is not stored in the clear";
-    EXPECT_EQ(std::string::npos, saved.find("<pass>secret1</pass>"));
+    EXPECT_EQ(std::string::npos, saved.find("voip.example.org")) << "nor the server";
+    EXPECT_EQ("voip.example.org", stored_value(saved, "host"));
+    EXPECT_EQ("n3wPass", stored_value(saved, "pass"));
 }
 
 TEST_F(Skin, AContactAddedToTheAddressBookIsCalledFromTheList) {
@@ -179,6 +189,45 @@ TEST_F(Skin, AContactAddedToTheAddressBookIsCalledFromTheList) {
     }));
     ASSERT_TRUE(book.click("call"));
     EXPECT_TRUE(kvskin::wait_for(5000, [&] { return app.journal_has("kvph_call(") && app.journal_has("8080"); })) << "the core got the call";
+}
+
+// The notification-area icon's place: the first icon of the system tray window
+// that Wine shows on a screen without a tray of its own.
+POINT tray_icon_point() {
+    HWND tray = FindWindowA(NULL, "Wine System Tray");
+    const int icon = GetSystemMetrics(SM_CXSMICON);
+    return tray ? kvwin::client_to_screen(tray, icon / 2 + 2, icon / 2 + 2) : POINT{-1, -1};
+}
+
+TEST_F(Skin, MinimisedToTheTrayBroughtBackByItsIconAndClosedThroughItsMenu) {
+    // Somewhere else on the screen: minimising stores the place into the skin.
+    RECT at;
+    GetWindowRect(main.wnd(), &at);
+    SetWindowPos(main.wnd(), NULL, 100, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(main.click("minimize"));
+    ASSERT_TRUE(kvskin::wait_for(5000, [&] { return !main.visible(); })) << "hidden in the tray";
+    const POINT icon = tray_icon_point();
+    ASSERT_GE(icon.x, 0) << "a tray window shows the icon";
+    ASSERT_TRUE(kvwin::double_click(icon.x, icon.y));
+    ASSERT_TRUE(kvskin::wait_for(5000, [&] { return main.visible() && !IsIconic(main.wnd()); }))
+        << "the icon brings the main dialog back";
+    kvwin::save_screenshot("scenario.restored");
+
+    ASSERT_TRUE(main.click("minimize"));
+    ASSERT_TRUE(kvskin::wait_for(5000, [&] { return !main.visible(); }));
+    ASSERT_TRUE(kvwin::right_click(icon.x, icon.y));
+    HWND menu = NULL;
+    ASSERT_TRUE(kvskin::wait_for(5000, [&] { return (menu = FindWindowA("#32768", NULL)) && IsWindowVisible(menu); }))
+        << "the icon's menu";
+    // Up from nothing selected comes to the last item, "Exit" (the menu of another
+    // process cannot be read here).
+    kvwin::press_key(VK_UP);
+    kvwin::press_key(VK_RETURN);
+    EXPECT_EQ(0, app.wait_exit()) << "kvphone.exe ends through the tray menu";
+    // The tree was saved on the way out: the main dialog's last place is in the skin.
+    const std::string skin = kvtest::read_file(app.skin_file("skin.xml"));
+    EXPECT_NE(std::string::npos, skin.find("<left>100</left>")) << skin.substr(0, 900);
+    EXPECT_NE(std::string::npos, skin.find("<top>80</top>"));
 }
 
 }  // namespace
