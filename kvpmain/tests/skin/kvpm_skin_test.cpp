@@ -261,3 +261,62 @@ TEST_F(SkinTest, IncomingPopupAnswersAndClosesItself) {
     host->send("2177,calls.active.65542,5");
     EXPECT_EQ(sent_since(mark), std::vector<std::string>{"322,dialogs.65540,7"});
 }
+
+TEST_F(SkinTest, SettingsSaveTheAccountThroughTheTree) {
+    play("settings.kvm", 400, 420);
+    host->send("2368,dialogs.65538,settings");
+    host->send("2112,0,acc,settings.core.account,,<?xml version=\"1.0\"?><xObjEnt>voip.accounts.1</xObjEnt>");
+    EXPECT_EQ(host->sink.sent().back(), "64,account,voip.accounts.1,");
+    host->send("2112,0,account,voip.accounts.1,,<?xml version=\"1.0\"?><xObjEnt oiid=\"1\" otype=\"vacc\" "
+               "oid=\"voip.accounts.1\"><login>ann</login><pass>old</pass><host>a.example</host></xObjEnt>");
+    EXPECT_EQ(host->var("s.host"), "a.example");
+    kvmptest::set_variable(host->control(), "s.host", "b.example");
+    kvmptest::set_variable(host->control(), "s.pass", "n<&w");
+    size_t mark = host->sink.sent().size();
+    host->click(170, 186);
+    EXPECT_EQ(sent_since(mark),
+              (std::vector<std::string>{
+                  "65,voip.accounts.1,<?xml version='1.0'?><xObjEnt oid='voip.accounts.1' oiid='1' otype='vacc'>"
+                  "<login>ann</login><pass>n&lt;&amp;w</pass><host>b.example</host></xObjEnt>",
+                  "65,settings.core.account,<?xml version='1.0'?><xObjEnt oid='settings.core.account'>"
+                  "voip.accounts.1</xObjEnt>"}));
+
+    // Without an account the first one is made.
+    host->send("2112,-1,acc,settings.core.account,,<?xml version[] = \"1.0\"?>");
+    mark = host->sink.sent().size();
+    host->click(170, 186);
+    std::vector<std::string> sent = sent_since(mark);
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string made = "67,voip.accounts,<?xml version='1.0'?><xObjEnt oid='voip.accounts.0' oiid='0' "
+                             "otype='vacc'><name /><login>ann</login>";
+    EXPECT_EQ(sent[0].compare(0, made.size(), made), 0) << sent[0];
+    EXPECT_NE(sent[0].find("<session><id>0</id>"), std::string::npos) << sent[0];
+}
+
+TEST_F(SkinTest, AddressBookAddsEditsAndCalls) {
+    play("addressbook.kvm", 360, 420);
+    host->send("2368,dialogs.65539,addressbook");
+    EXPECT_EQ(host->sink.sent().back(), "64,book,address.book,");
+    kvmptest::set_variable(host->control(), "ed.fname", "Cy");
+    kvmptest::set_variable(host->control(), "ed.number", "123");
+    size_t mark = host->sink.sent().size();
+    host->click(136, 393);  // Save
+    EXPECT_EQ(sent_since(mark), std::vector<std::string>{
+                                    "67,address.book,<?xml version='1.0'?><xObjEnt oid='address.book.0' oiid='0' "
+                                    "otype='addr'><fname>Cy</fname><lname></lname><company></company>"
+                                    "<number>123</number></xObjEnt>"});
+    EXPECT_EQ(host->var("ed.fname"), "");
+    host->send("2112,0,book,address.book,,<?xml version=\"1.0\"?><xObjEnt><oitem oiid=\"65544\"><fname>Cy</fname>"
+               "<lname /><company /><number>123</number></oitem></xObjEnt>");
+    host->click(100, 47);  // the contact in the list
+    EXPECT_EQ(host->var("ed.number"), "123");
+    kvmptest::set_variable(host->control(), "ed.number", "124");
+    mark = host->sink.sent().size();
+    host->click(136, 393);
+    host->click(309, 393);  // Call
+    EXPECT_EQ(sent_since(mark),
+              (std::vector<std::string>{"65,address.book.65544,<?xml version='1.0'?><xObjEnt oid='address.book.65544' "
+                                        "oiid='65544' otype='addr'><fname>Cy</fname><lname></lname><company></company>"
+                                        "<number>124</number></xObjEnt>",
+                                        "128,addressbook,address.book.65544,"}));
+}
