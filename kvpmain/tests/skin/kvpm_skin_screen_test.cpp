@@ -129,8 +129,8 @@ TEST_F(SkinScreen, EveryDialogWithItsTexts) {
         show(d);
         kvwin::Image img = shot();
         ASSERT_EQ(img.width, d.w);
-        std::string name = d.movie;
-        EXPECT_TRUE(kvwin::save_png(img, kvwin::screenshot_dir() + "\\skin_" + name.substr(0, name.find('.')) + ".png"));
+        const std::string name = std::string(d.movie).substr(0, std::string(d.movie).find('.'));
+        EXPECT_TRUE(kvwin::save_png(img, kvwin::screenshot_dir() + "\\skin_" + name + ".png"));
         EXPECT_EQ(img.pixel(d.w / 2, 15), RGB(0x2F, 0x4F, 0x6F)) << "the title bar";
     }
 }
