@@ -46,8 +46,12 @@ std::vector<Template> templates() {
     const TiXmlElement* dialogs = doc.RootElement() ? doc.RootElement()->FirstChildElement("dialogs") : nullptr;
     for (const TiXmlElement* d = dialogs ? dialogs->FirstChildElement("oitem") : nullptr; d;
          d = d->NextSiblingElement("oitem")) {
+        // Live dialogs are clones in a tree array of no file: "./" would lead to the
+        // settings' folder, so the movies are named from the skin's folder.
         std::string source = child_text(d, "source");
-        if (source.compare(0, 2, "./") == 0) source = source.substr(2);
+        const std::string folder = "$(env.skinDir)/";
+        source = source.compare(0, folder.size(), folder) == 0 ? source.substr(folder.size())
+                                                               : "(not in the skin's folder) " + source;
         out.push_back({child_text(d, "uuid"), child_text(d, "name/value"), source, child_text(d, "options/main"),
                        child_text(d, "options/type"), child_text(d, "options/trans/mode")});
     }
@@ -244,7 +248,8 @@ TEST_F(SkinTest, MainDialogAsTheControllerDrivesIt) {
 
 TEST_F(SkinTest, IncomingPopupAnswersAndClosesItself) {
     play("incoming.kvm", 240, 120);
-    host->send("2369,dialogs.65540,incoming,calls.active.65542,<?xml version=\"1.0\"?><xObjEnt oid=\"dialogs.65540\"/>");
+    host->send("2369,dialogs.65540,incoming,calls.active.65542,"
+               "<?xml version=\"1.0\"?><xObjEnt oid=\"dialogs.65540\"/>");
     host->send("2368,dialogs.65540,incoming");
     EXPECT_EQ(host->sink.sent().back(), "64,call,calls.active.65542,");
     host->send("2112,0,call,calls.active.65542,,<?xml version=\"1.0\"?><xObjEnt oid=\"calls.active.65542\">"

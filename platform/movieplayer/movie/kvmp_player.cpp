@@ -167,8 +167,8 @@ void KVMPPlayer::set_selection(int index, int row) {
     const std::string prefix = movie_->elements[index].select + ".";
     if (row < 0 || row >= (int)s.rows.size()) {
         s.selected = -1;
-        for (auto it = vars_.lower_bound(prefix); it != vars_.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
-            it = vars_.erase(it);
+        auto it = vars_.lower_bound(prefix);
+        while (it != vars_.end() && it->first.compare(0, prefix.size(), prefix) == 0) it = vars_.erase(it);
         return;
     }
     s.selected = row;

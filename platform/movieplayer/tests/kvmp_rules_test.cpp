@@ -173,7 +173,8 @@ TEST_F(MovieTest, RunningTimeCountsFromTheMomentAfterTheEpoch) {
 }
 
 TEST_F(MovieTest, ShownRunningTimeIsDrawnAgainEverySecond) {
-    play("stage width=60 height=20 epoch=1149000000\nlabel x=0 y=0 w=60 h=20 text=\"$(elapsed:since)\" visible=since\n");
+    play("stage width=60 height=20 epoch=1149000000\n"
+         "label x=0 y=0 w=60 h=20 text=\"$(elapsed:since)\" visible=since\n");
     host->control()->put_ScaleMode(KVPMOVIE_SCALE_NOSCALE);
     host->draw(60, 20, {0, 0, 60, 20});  // hidden: no running time shown
     int before = host->site.invalidations;
@@ -218,7 +219,8 @@ TEST_F(MovieTest, ConditionNamesMadeOfValues) {
 
 TEST_F(MovieTest, TextsForXmlAreEscapedAndRowsKeepTheirOwnText) {
     play("stage width=10 height=10\nlist id=l x=0 y=0 w=10 h=10 select=s\n"
-         "on code=5\n  send text=\"67,a,<?xml version='1.0'?><x n='$(xmltext:name)'/>\"\n  rows list=l item=oitem keep=oiid\nend\n");
+         "on code=5\n  send text=\"67,a,<?xml version='1.0'?><x n='$(xmltext:name)'/>\"\n"
+         "  rows list=l item=oitem keep=oiid\nend\n");
     kvmptest::set_variable(host->control(), "name", "A&B <\"x'>");
     host->send("5,<?xml version=\"1.0\"?><r><oitem oiid=\"1\">voip.codecs.3</oitem></r>");
     EXPECT_EQ(host->sink.sent(),
