@@ -5,6 +5,7 @@
 // the show parameter, and the start-ups that end without dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "kvpm_dlg_rig.h"
@@ -19,33 +20,7 @@ namespace {
 
 const int ZOOM = 150;
 
-class Templates : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        data = new DataSet;
-        ASSERT_TRUE(data->ok());
-        ASSERT_TRUE(data->set_zoom(ZOOM));
-        phone = new Phone(*data);
-        ASSERT_TRUE(phone->start()) << "the main dialog shows";
-    }
-    static void TearDownTestSuite() {
-        delete phone;
-        phone = nullptr;
-        delete data;
-        data = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(nullptr, phone);
-        ASSERT_TRUE(phone->running());
-        forget_engine_calls();
-    }
-
-    static DataSet* data;
-    static Phone* phone;
-};
-
-DataSet* Templates::data = nullptr;
-Phone* Templates::phone = nullptr;
+class Templates : public PhoneSuite<ZOOM> {};
 
 LONG ex_style(HWND wnd) { return GetWindowLongA(wnd, GWL_EXSTYLE); }
 
@@ -230,7 +205,10 @@ TEST_F(Templates, FirstTextsInTheirOrderAndTheUpdateRequestOfARegionDialog) {
         }
         std::vector<std::string> want = {"2499", "2497", "2369," + oid + ",first,free text", "2368," + oid + ",first"};
         want.insert(want.end(), c.then.begin(), c.then.end());
-        std::vector<std::string> log = movie_log(wnd);
+        // State changes (2370) follow the engine's events and may come between.
+        std::vector<std::string> log;
+        for (const std::string& text : movie_log(wnd))
+            if (!kvtest::begins_with(text, "2370,")) log.push_back(text);
         ASSERT_GE(log.size(), want.size()) << c.title;
         EXPECT_EQ(want, std::vector<std::string>(log.begin(), log.begin() + want.size())) << c.title;
         if (!c.then.empty()) {
@@ -300,6 +278,123 @@ TEST_F(Templates, AnUnknownUuidMakesNothing) {
     Sleep(300);
     EXPECT_TRUE(calls_of("kvpd_create").empty());
 }
+
+TEST_F(Templates, TheRequestsTypeModeAndOwnerOverTheTemplates) {
+    HWND owner = make_dialog(*phone, 4, "KVPM Multi", "owner");
+    ASSERT_NE(HWND(NULL), owner);
+    const std::string owner_oid = oid_of(owner);
+    const std::string owner_id = std::to_string(engine_id("KVPM Multi"));
+    struct Case {
+        std::string type, mode, owner;
+        const char* style;   // of kvpd_create
+        std::string parent;  // of kvpd_create
+    } cases[] = {
+        {"3", "0", "", "3080", "0"},              // a popup
+        {"0", "3", "", "3088", "main"},           // modal, owned by the main dialog
+        {"abc", "x", "", "3072", "0"},            // not numbers: the template's
+        {"0", "0", owner_oid, "3072", owner_id},  // owned by the dialog of that oid
+        {"0", "0", "dialogs.1", "3072", "0"},     // an oid that names no dialog
+    };
+    for (const Case& c : cases) {
+        forget_engine_calls();
+        HWND wnd = NULL;
+        ASSERT_EQ(KVPM_OK, phone->send("320,typed," + uuid(3) + "," + c.type + "," + c.mode + "," + c.owner + ",1,"));
+        ASSERT_TRUE(wait_for([&] { return !create_args("KVPM Tool").empty(); })) << c.type << "/" << c.mode;
+        const std::vector<std::string> args = create_args("KVPM Tool");
+        EXPECT_EQ(c.style, args[1]) << c.type << "/" << c.mode;
+        EXPECT_EQ(c.parent == "main" ? std::to_string(phone->main_id()) : c.parent, args[0]) << c.owner;
+        ASSERT_NE(HWND(NULL), wnd = find_window("KVPM Tool"));
+        EXPECT_TRUE(close_dialog(*phone, wnd));
+    }
+    EXPECT_TRUE(close_dialog(*phone, owner));
+}
+
+TEST_F(Templates, TheStateAtCreationAndTheStatesThatFollow) {
+    struct Case {
+        const char* state;  // options.state of the object made by request 321
+        bool visible, iconic;
+        const char* then;  // the first state message, "" for none
+    } cases[] = {
+        {"2", true, true, "2"},
+        {"3", true, false, ""},
+        {"0", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string xml = sender_xml("", "log.kvm");
+        const size_t at = xml.find("<state>1</state>");
+        xml.replace(at, 16, std::string("<state>") + c.state + "</state>");
+        HWND wnd = window_made_by(*phone, SENDER_TITLE, "321,stated," + xml);
+        ASSERT_NE(HWND(NULL), wnd) << c.state;
+        ASSERT_TRUE(wait_logged(wnd, "2368,")) << c.state;
+        EXPECT_EQ(c.visible, IsWindowVisible(wnd) != FALSE) << c.state;
+        EXPECT_EQ(c.iconic, IsIconic(wnd) != FALSE) << c.state;
+        const std::string oid = oid_of(wnd);
+        if (*c.then) EXPECT_TRUE(wait_logged(wnd, "2370," + oid + "," + c.then)) << c.state;
+        // Hidden, then shown again: the dialog hears both.
+        ASSERT_EQ(KVPM_OK, phone->send("322," + oid + ",2"));
+        if (c.visible) EXPECT_TRUE(wait_logged(wnd, "2370," + oid + ",0")) << c.state;
+        ASSERT_EQ(KVPM_OK, phone->send("322," + oid + ",6"));
+        EXPECT_TRUE(wait_logged(wnd, "2370," + oid + ",1")) << c.state;
+        EXPECT_TRUE(close_dialog(*phone, wnd));
+    }
+}
+
+TEST_F(Templates, ADialogWithATimeoutClosesItselfAndItsObjectGoes) {
+    HWND wnd = make_dialog(*phone, 19, "KVPM Timeout", "timed");
+    ASSERT_NE(HWND(NULL), wnd);
+    const std::string oid = oid_of(wnd);
+    EXPECT_TRUE(has(calls_for(engine_id("KVPM Timeout")), "kvpd_close(" + std::to_string(engine_id("KVPM Timeout")) + ",400)"));
+    EXPECT_TRUE(wait_gone(wnd, 3000));
+    EXPECT_TRUE(wait_for([&] { return get_object(*phone, "dialogs").find(uuid(19)) == std::string::npos; }))
+        << "the dialog object is deleted with the dialog";
+    EXPECT_NE(std::string::npos, get_object(*phone, "dialogs").find(uuid(1))) << "the main dialog's stays";
+}
+
+TEST_F(Templates, TheMainDialogsStyleWordShowsInItsAlphaRequest) {
+    // 328 reads the engine's style and writes it back changed: 0x23 is main, app
+    // window and the notification-area icon of settings.gui.traybar.
+    const std::string id = std::to_string(phone->main_id());
+    ASSERT_EQ(KVPM_OK, phone->send("328," + phone->main_oid() + ",128"));
+    EXPECT_TRUE(wait_for([&] { return has(calls_of("kvpd_set_style"), "kvpd_set_style(" + id + ",291)"); }));
+    ASSERT_EQ(KVPM_OK, phone->send("328," + phone->main_oid() + ",255"));
+    EXPECT_TRUE(wait_for([&] { return has(calls_of("kvpd_set_style"), "kvpd_set_style(" + id + ",35)"); }));
+}
+
+// ---- the zoom read at start-up
+
+struct ZoomCase {
+    const char* name;
+    const char* zoom;  // settings.gui.zoom
+    int width, height;  // of the main dialog (240 x 200 at 100)
+};
+
+const ZoomCase START_ZOOMS[] = {
+    {"above_200_is_100", "201", 240, 200},
+    {"below_50_is_100", "49", 240, 200},
+    {"not_a_number_is_100", "big", 240, 200},
+    {"50", "50", 120, 100},
+    {"200", "200", 480, 400},
+};
+
+class StartZoom : public ::testing::TestWithParam<ZoomCase> {};
+
+TEST_P(StartZoom, SizesTheMainDialog) {
+    const ZoomCase& c = GetParam();
+    DataSet data;
+    ASSERT_TRUE(data.ok());
+    ASSERT_TRUE(data.edit(data.settings(), "<zoom>100</zoom>", std::string("<zoom>") + c.zoom + "</zoom>"));
+    Phone phone(data);
+    ASSERT_TRUE(phone.start());
+    RECT client;
+    GetClientRect(phone.main_window(), &client);
+    EXPECT_EQ(c.width, client.right);
+    EXPECT_EQ(c.height, client.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartZoom, ::testing::ValuesIn(START_ZOOMS),
+                         [](const ::testing::TestParamInfo<ZoomCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- start-ups that end without dialogs
 

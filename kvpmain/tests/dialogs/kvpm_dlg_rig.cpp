@@ -226,18 +226,27 @@ std::vector<std::string> calls_for(int id) {
 
 // ---- the controller
 
-Phone::Phone(const DataSet& data) : root_(data.root()) {}
+Phone::Phone(const DataSet& data, bool stop_on_engine_thread)
+    : root_(data.root()), stop_on_engine_thread_(stop_on_engine_thread) {
+    InitializeCriticalSection(&stop_lock_);
+}
 
 Phone::~Phone() {
     if (running_) stop();
     if (initialised_) kvpm_exit(client_);
     if (thread_) CloseHandle(thread_);
+    DeleteCriticalSection(&stop_lock_);
 }
 
 DWORD WINAPI Phone::engine_main(void* arg) {
     Phone* self = static_cast<Phone*>(arg);
     self->start_result_ =
         kvpm_start(self->root_.c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log");
+    EnterCriticalSection(&self->stop_lock_);
+    const bool mine = !self->stop_taken_ && self->stop_on_engine_thread_;
+    if (mine) self->stop_taken_ = true;
+    LeaveCriticalSection(&self->stop_lock_);
+    if (mine) self->stop_result_ = kvpm_stop();
     InterlockedExchange(&self->returned_, 1);
     return 0;
 }
@@ -266,9 +275,13 @@ bool Phone::start(bool with_main) {
 
 int Phone::stop() {
     running_ = false;
-    const int r = kvpm_stop();
-    if (!start_returned(10000)) ADD_FAILURE_AT(__FILE__, __LINE__);
-    return r;
+    EnterCriticalSection(&stop_lock_);
+    const bool mine = !stop_taken_;
+    stop_taken_ = true;
+    LeaveCriticalSection(&stop_lock_);
+    if (mine) stop_result_ = kvpm_stop();
+    if (!start_returned(10000)) ADD_FAILURE_AT(__FILE__, __LINE__) << "kvpm_start did not return";
+    return stop_result_;
 }
 
 bool Phone::start_returned(unsigned ms) {
@@ -377,9 +390,6 @@ std::string oid_of(HWND dialog) {
     return oid;
 }
 
-namespace {
-
-// The window with this title that the request makes.
 HWND window_made_by(Phone& phone, const std::string& title, const std::string& request) {
     const std::vector<HWND> before = windows_titled(title);
     if (phone.send(request) != KVPM_OK) return NULL;
@@ -391,8 +401,6 @@ HWND window_made_by(Phone& phone, const std::string& title, const std::string& r
     });
     return made;
 }
-
-}  // namespace
 
 HWND make_dialog(Phone& phone, int n, const std::string& title, const std::string& ref,
                  const std::string& show, const std::string& param) {

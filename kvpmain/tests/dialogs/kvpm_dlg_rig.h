@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,7 +72,9 @@ bool sends_waiting();
 
 class Phone {
 public:
-    explicit Phone(const DataSet& data);
+    // With stop_on_engine_thread, a user interface that ends on its own is followed
+    // by kvpm_stop on the engine thread, as the launcher does.
+    explicit Phone(const DataSet& data, bool stop_on_engine_thread = true);
     ~Phone();
     Phone(const Phone&) = delete;
     Phone& operator=(const Phone&) = delete;
@@ -78,8 +82,11 @@ public:
     // kvpm_init here, kvpm_start on the engine thread; true once the main dialog's
     // window shows (with_main) or kvpm_start has returned (without).
     bool start(bool with_main = true);
-    // kvpm_stop from this thread, then the wait for kvpm_start to return.
+    // kvpm_stop from this thread, then the wait for kvpm_start to return. When the
+    // user interface has ended on its own, the engine thread has stopped the
+    // controller already, as the launcher does on its thread: its result.
     int stop();
+    // True once kvpm_start has returned (and the stop after it is done).
     bool start_returned(unsigned ms = WAIT_MS);
     int start_result() const { return start_result_; }
     DWORD engine_thread() const { return engine_thread_; }
@@ -100,12 +107,16 @@ private:
     static DWORD WINAPI engine_main(void* self);
 
     std::string root_;
+    bool stop_on_engine_thread_;
     int client_ = 0;
     bool initialised_ = false;
     bool running_ = false;
     HANDLE thread_ = NULL;
     DWORD engine_thread_ = 0;
     volatile LONG returned_ = 0;
+    CRITICAL_SECTION stop_lock_;
+    bool stop_taken_ = false;  // the stop is this thread's or the engine thread's
+    int stop_result_ = -100;
     int start_result_ = -100;
     HWND main_window_ = NULL;
     int main_id_ = 0;
@@ -145,6 +156,9 @@ bool wait_logged(HWND dialog, const std::string& head, unsigned ms = WAIT_MS);
 std::string oid_of(HWND dialog);
 std::vector<std::string> starting_with(const std::vector<std::string>& texts, const std::string& head);
 
+// The new window with this title that the hook client's request makes, NULL when
+// none shows up.
+HWND window_made_by(Phone& phone, const std::string& title, const std::string& request);
 // A dialog of template n made by the hook client's request 320, and its window
 // (NULL when none showed up); and its close through request 322.
 HWND make_dialog(Phone& phone, int n, const std::string& title, const std::string& ref,
@@ -165,6 +179,41 @@ std::string get_object(Phone& phone, const std::string& oid);
 
 // Waits until pred holds.
 bool wait_for(const std::function<bool()>& pred, unsigned ms = WAIT_MS);
+
+// ---- a suite of tests over one started controller
+
+// The data set (at this zoom) and the controller of the suite, started before its
+// first test and stopped after its last; each test starts with no engine calls noted.
+template <int Zoom>
+class PhoneSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        data = new DataSet;
+        ASSERT_TRUE(data->ok());
+        if (Zoom != 100) ASSERT_TRUE(data->set_zoom(Zoom));
+        phone = new Phone(*data);
+        ASSERT_TRUE(phone->start()) << "the main dialog shows";
+    }
+    static void TearDownTestSuite() {
+        delete phone;
+        phone = nullptr;
+        delete data;
+        data = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(nullptr, phone);
+        ASSERT_TRUE(phone->running());
+        forget_engine_calls();
+    }
+
+    static DataSet* data;
+    static Phone* phone;
+};
+
+template <int Zoom>
+DataSet* PhoneSuite<Zoom>::data = nullptr;
+template <int Zoom>
+Phone* PhoneSuite<Zoom>::phone = nullptr;
 
 // ---- trace and log
 

@@ -15,25 +15,8 @@ using namespace kvpmdlg;
 
 namespace {
 
-class Routing : public ::testing::Test {
+class Routing : public PhoneSuite<100> {
 protected:
-    static void SetUpTestSuite() {
-        data = new DataSet;
-        ASSERT_TRUE(data->ok());
-        phone = new Phone(*data);
-        ASSERT_TRUE(phone->start()) << "the main dialog shows";
-    }
-    static void TearDownTestSuite() {
-        delete phone;
-        phone = nullptr;
-        delete data;
-        data = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(nullptr, phone);
-        ASSERT_TRUE(phone->running());
-        forget_engine_calls();
-    }
     // The text with {main} and {main_id} replaced.
     static std::string filled(std::string text, int self_id = 0) {
         const struct {
@@ -53,13 +36,7 @@ protected:
             if (c.text().find(text) != std::string::npos) found.push_back(c);
         return found;
     }
-
-    static DataSet* data;
-    static Phone* phone;
 };
-
-DataSet* Routing::data = nullptr;
-Phone* Routing::phone = nullptr;
 
 struct RouteCase {
     const char* name;
@@ -110,6 +87,8 @@ TEST_P(RouteTable, ServedOnTheEngineThread) {
     }
     if (sender) EXPECT_TRUE(close_dialog(*phone, sender));
     if (c.closes) {
+        // The call is noted before the engine makes the window.
+        EXPECT_NE(HWND(NULL), find_window(c.closes));
         for (HWND made : windows_titled(c.closes)) EXPECT_TRUE(close_dialog(*phone, made));
     }
     phone->send(filled("324,{main},240,200"));
@@ -201,6 +180,21 @@ TEST_F(Routing, DialogMessagesReachTheOtherDialogsTheirFiltersAndTargetsAdmit) {
     }
     EXPECT_TRUE(close_dialog(*phone, listing));
     EXPECT_TRUE(close_dialog(*phone, filtered));
+}
+
+TEST_F(Routing, TheTraybarSettingReachesTheMainDialogsStyleAtItsTick) {
+    struct Case {
+        const char* traybar;
+        int style;  // main, app window, and the icon when on
+    } cases[] = {{"0", 0x3}, {"1", 0x23}};
+    for (const Case& c : cases) {
+        forget_engine_calls();
+        ASSERT_EQ(KVPM_OK, phone->send(std::string("65,settings.gui.traybar,<?xml version=\"1.0\" ?><xObjEnt "
+                                                   "oid=\"settings.gui.traybar\">") + c.traybar + "</xObjEnt>"));
+        const std::string call = filled("kvpd_set_style({main_id},") + std::to_string(c.style) + ")";
+        ASSERT_TRUE(wait_for([&] { return !calls_with(call).empty(); })) << call;
+        for (const EngineCall& made : calls_with(call)) EXPECT_EQ(phone->engine_thread(), made.thread);
+    }
 }
 
 }  // namespace
