@@ -95,12 +95,20 @@ public:
         const RECT b = layout_.box(list);
         return click_stage((b.left + b.right) / 2, b.top + row_height * index + row_height / 2);
     }
-    bool click_stage(int x, int y) const {
+    // The screen point of a stage point.
+    POINT stage_point(int x, int y) const {
         RECT client = {0, 0, 0, 0};
         GetClientRect(wnd_, &client);
         const int sw = layout_.width() ? layout_.width() : 1, sh = layout_.height() ? layout_.height() : 1;
+        return kvwin::client_to_screen(wnd_, x * client.right / sw, y * client.bottom / sh);
+    }
+    POINT centre_of(const std::string& id) const {
+        const RECT b = layout_.box(id);
+        return stage_point((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    }
+    bool click_stage(int x, int y) const {
         SetForegroundWindow(wnd_);
-        const POINT p = kvwin::client_to_screen(wnd_, x * client.right / sw, y * client.bottom / sh);
+        const POINT p = stage_point(x, y);
         const bool done = kvwin::click(p.x, p.y);
         Sleep(120);
         return done;

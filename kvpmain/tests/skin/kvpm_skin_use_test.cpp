@@ -191,6 +191,23 @@ TEST_F(Skin, AContactAddedToTheAddressBookIsCalledFromTheList) {
     EXPECT_TRUE(kvskin::wait_for(5000, [&] { return app.journal_has("kvph_call(") && app.journal_has("8080"); })) << "the core got the call";
 }
 
+TEST_F(Skin, TheMainDialogIsDraggedByItsTitleArea) {
+    RECT before;
+    GetWindowRect(main.wnd(), &before);
+    SetForegroundWindow(main.wnd());
+    POINT at = main.centre_of("title");
+    ASSERT_TRUE(kvwin::mouse_move(at.x, at.y));
+    ASSERT_TRUE(kvwin::left_button(true));
+    Sleep(300);  // the movie's request reaches the engine at the main dialog's tick
+    for (int step = 1; step <= 10; ++step) kvwin::mouse_move(at.x - 6 * step, at.y + 4 * step);
+    ASSERT_TRUE(kvwin::left_button(false));
+    RECT after;
+    EXPECT_TRUE(kvskin::wait_for(3000, [&] {
+        GetWindowRect(main.wnd(), &after);
+        return after.left == before.left - 60 && after.top == before.top + 40;
+    })) << "moved to " << after.left << "," << after.top << " from " << before.left << "," << before.top;
+}
+
 // The notification-area icon's place: the first icon of the system tray window
 // that Wine shows on a screen without a tray of its own.
 POINT tray_icon_point() {

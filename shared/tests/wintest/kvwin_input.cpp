@@ -61,6 +61,13 @@ bool click(int x, int y) { return press_at(x, y, MOUSEEVENTF_LEFTDOWN, MOUSEEVEN
 bool double_click(int x, int y) { return press_at(x, y, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 2); }
 bool right_click(int x, int y) { return press_at(x, y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 1); }
 
+bool left_button(bool down) {
+    std::vector<INPUT> in = {mouse_input(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)};
+    bool ok = send(in);
+    pump(30);
+    return ok;
+}
+
 POINT client_to_screen(HWND wnd, int x, int y) {
     POINT p = {x, y};
     ClientToScreen(wnd, &p);
