@@ -1,5 +1,7 @@
 #include "kvpdfw_dlg.h"
 
+#include <algorithm>
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -388,8 +390,13 @@ void KVPDDialog::startSlide() {
     GetWindowRect(window_, &rc);
     slide_state_ = 1;
     slide_width_ = rc.right - rc.left;
-    slide_x_ = GetSystemMetrics(SM_CXMAXIMIZED) - slide_width_ - SLIDE_MARGIN;
-    slide_bottom_ = slide_top_ = GetSystemMetrics(SM_CYMAXIMIZED) - SLIDE_MARGIN;
+    // The maximised size can reach past the work area (it does without a window
+    // manager): the popup stays inside, so that its buttons can be reached.
+    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    slide_x_ = std::min<int>(GetSystemMetrics(SM_CXMAXIMIZED) - slide_width_ - SLIDE_MARGIN,
+                             work.right - slide_width_);
+    slide_bottom_ = slide_top_ = std::min<int>(GetSystemMetrics(SM_CYMAXIMIZED) - SLIDE_MARGIN, work.bottom);
     slide_target_ = slide_bottom_ - (rc.bottom - rc.top);
     SetWindowPos(window_, HWND_TOPMOST, slide_x_, slide_bottom_, slide_width_, 0,
                  SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOREDRAW);

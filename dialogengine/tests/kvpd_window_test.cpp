@@ -190,9 +190,13 @@ TEST_F(Window, APopupSlidesInToTheBottomRightWithoutAShownEvent) {
     settle(id);
     EXPECT_EQ(0, kvpd_count_of(id, KVPD_EV_SHOWN));
     const RECT end = rect_of(w);
-    const int bottom = GetSystemMetrics(SM_CYMAXIMIZED) - 9;
+    // Nine pixels inside the maximised size, but never past the work area.
+    RECT work = {0, 0, 0, 0};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int bottom = std::min<int>(GetSystemMetrics(SM_CYMAXIMIZED) - 9, work.bottom);
     const int slid = (height + 3) / 4 * 4;  // steps of 4 pixels
-    EXPECT_EQ(GetSystemMetrics(SM_CXMAXIMIZED) - width - 9, end.left);
+    EXPECT_EQ(std::min<int>(GetSystemMetrics(SM_CXMAXIMIZED) - width - 9, work.right - width), end.left);
+    EXPECT_LE(end.bottom, work.bottom) << "the popup is whole on the screen";
     EXPECT_EQ(width, end.right - end.left);
     EXPECT_EQ(bottom, end.bottom);
     EXPECT_EQ(slid, end.bottom - end.top);

@@ -118,7 +118,7 @@ KVPMDialogs* KVPMDialogs::initDialogs(KVPMCore* core) {
 void KVPMDialogs::destroyDialogs() {
     KVTraceFuncEntry fe(&s_trace, "KVPMDialogs::destroyDialogs", __LINE__);
     KVPMDialogs* gone = s_instance;
-    if (gone && GetCurrentThreadId() != gone->engine_thread) {
+    if (gone && gone->engine && GetCurrentThreadId() != gone->engine_thread) {
         // The engine answers its own thread only: that thread ends the loop and lets
         // the engine go. Without it the module stays loaded rather than be unloaded
         // under the engine's windows.
@@ -172,8 +172,10 @@ KVPMDialogs::~KVPMDialogs() {
 void KVPMDialogs::main_loop() {
     if (GetCurrentThreadId() != engine_thread) return;
     kvpd_main(0, 0, 0);
-    // A stop on another thread waits for this thread to let the engine go.
-    if (InterlockedExchange(&stop_waiting, 0)) release_engine();
+    // Once the main dialog is gone, and when a stop on another thread waits for it,
+    // this thread lets the engine go: no other thread could.
+    const bool main_gone = getDlgOid(main_dlg).empty();
+    if (InterlockedExchange(&stop_waiting, 0) || main_gone) release_engine();
     InterlockedExchange(&in_loop, 0);
     SetEvent(loop_done);
 }

@@ -128,13 +128,9 @@ TEST(Stop, ClosingTheMainDialogOrAllClosesTheOthersFirstAndEndsTheStart) {
     }
 }
 
-// Disabled: when the main dialog is gone and kvpm_stop then comes from another
-// thread than the engine's, the controller neither exits nor unloads the engine
-// (it traces "Dialog engine is not released on its thread"), so kvpdfwin.dll stays
-// loaded and initialised on the ended thread, and the next start in the process
-// fails with "Could not load dialog engine : kvpdfwin.dll". The launcher stops on
-// the engine thread and does not meet this.
-TEST(Stop, DISABLED_AfterTheMainDialogIsGoneAStopFromAnotherThreadUnloadsTheEngine) {
+// The engine thread lets the engine go once the main dialog is gone: a stop from
+// another thread then unloads it, and a later start in the process works.
+TEST(Stop, AfterTheMainDialogIsGoneAStopFromAnotherThreadUnloadsTheEngine) {
     DataSet data;
     ASSERT_TRUE(data.ok());
     {

@@ -32,6 +32,8 @@ protected:
     void start() {
         if (!module) load();
         ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
+        // No window of its own: these tests share the screen with the window tests.
+        kvtest::without_engine(root.path());
         kvtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, api.kvpm_start(root.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                     "$(rootDir)/kvphone.log"));

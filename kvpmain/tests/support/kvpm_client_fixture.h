@@ -76,6 +76,8 @@ protected:
     void start_over_data() {
         ASSERT_EQ(KVPM_OK, api.kvpm_init(KVPM_CLIENT_POLL, &client));
         running = true;
+        // No window of its own: these tests share the screen with the window tests.
+        kvtest::without_engine(dir.path());
         kvtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, api.kvpm_start(dir.path().c_str(), "$(rootDir)/settings/kvph.xml",
                                           "$(rootDir)/kvphone.log"));

@@ -42,6 +42,8 @@ protected:
     void start() {
         ASSERT_EQ(KVPM_OK, kvpm_init(KVPM_CLIENT_POLL, &client));
         running = true;
+        // No window of its own: these tests share the screen with the window tests.
+        kvtest::without_engine(root_dir());
         kvtest::EngineLoopEnds loop_ends;
         ASSERT_EQ(KVPM_OK, kvpm_start(root_dir().c_str(), "$(rootDir)/settings/kvph.xml",
                                       "$(rootDir)/kvphone.log"));

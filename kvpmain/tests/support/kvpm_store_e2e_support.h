@@ -48,6 +48,8 @@ public:
         return r;
     }
     int start() {
+        // No window of its own: these tests share the screen with the window tests.
+        kvtest::without_engine(root_);
         kvtest::EngineLoopEnds loop_ends;
         return api_.kvpm_start(root_.c_str(), "$(rootDir)/settings/kvph.xml", "$(rootDir)/kvphone.log");
     }

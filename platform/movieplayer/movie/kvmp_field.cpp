@@ -88,11 +88,16 @@ void KVMPPlayer::field_insert(int index, const std::string& text) {
     field_scroll(index);
 }
 
+std::string KVMPPlayer::field_shown(const KVMPElement& e, const std::string& text) const {
+    return e.mask ? std::string(text.size(), '*') : text;
+}
+
 int KVMPPlayer::text_width(const KVMPElement& e, const std::string& text, size_t count) const {
     if (count == 0 || !measure_dc_) return 0;
     HGDIOBJ old = SelectObject(measure_dc_, movie_->font_of(e).handle.get());
     SIZE size = {0, 0};
-    GetTextExtentPoint32A(measure_dc_, text.c_str(), (int)std::min(count, text.size()), &size);
+    std::string shown = field_shown(e, text);
+    GetTextExtentPoint32A(measure_dc_, shown.c_str(), (int)std::min(count, shown.size()), &size);
     SelectObject(measure_dc_, old);
     return size.cx;
 }
@@ -155,8 +160,12 @@ bool KVMPPlayer::field_key(int index, UINT msg, WPARAM wparam) {
     if (ctrl_down()) {
         switch (wparam) {
             case 'A': s.anchor = 0; s.caret = len; break;
-            case 'C': clipboard_put(field_selection(index)); return true;
+            // A masked field's text never leaves it.
+            case 'C':
+                if (!e.mask) clipboard_put(field_selection(index));
+                return true;
             case 'X':
+                if (e.mask) return true;
                 clipboard_put(field_selection(index));
                 field_insert(index, std::string());
                 break;

@@ -52,7 +52,8 @@ bool KVMPPlayer::mouse_down(int index, POINT stage, WPARAM keys) {
         changed();
     }
     if (index < 0) return false;
-    const KVMPElement& e = movie_->elements[index];
+    std::shared_ptr<KVMPMovie> movie = movie_;
+    const KVMPElement& e = movie->elements[index];
     captured_ = index;
     host_->movie_capture(true);
     switch (e.kind) {
@@ -72,6 +73,7 @@ bool KVMPPlayer::mouse_down(int index, POINT stage, WPARAM keys) {
         default: break;
     }
     changed();
+    if (e.kind == KVMPKind::Button) run_rules(KVMPRule::Press, 0, e.id, Context());
     return true;
 }
 

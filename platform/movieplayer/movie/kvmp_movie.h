@@ -32,8 +32,23 @@ struct KVMPFont {
     int height = 0;  // cell height as GDI makes it, for centring a line
 };
 
-enum class KVMPKind { Rect, Ellipse, Label, Button, Field, List, Slider, Image };
+enum class KVMPKind { Rect, Ellipse, Label, Button, Field, List, Slider, Image, Meter };
 enum class KVMPAlign { Left, Center, Right };
+
+// A test on a value: `name` set (not empty, not "0"), `!name` not set, `name=a|b`
+// equal to one of the alternatives, `name!=a|b` equal to none; an alternative that
+// ends in "*" matches the values that begin with it. Name and alternatives may hold $(name).
+struct KVMPTest {
+    enum Op { Set, NotSet, Equal, NotEqual };
+    Op op = Set;
+    std::string name;
+    std::string value;
+};
+
+// Tests joined by "&": the condition holds when all of them do; no test: always.
+struct KVMPCondition {
+    std::vector<KVMPTest> tests;
+};
 
 struct KVMPElement {
     KVMPKind kind = KVMPKind::Rect;
@@ -46,31 +61,34 @@ struct KVMPElement {
     KVMPAlign align = KVMPAlign::Left;
     bool wrap = false;      // label: break lines at words
     std::string text;       // label and button text, list row template; may hold $(name)
-    std::string visible;    // shown while this variable is set (not empty, not "0")
-    bool visible_not = false;  // ... or while it is not
+    KVMPCondition visible;  // drawn and taking input only while this holds for the variables
     std::string var;        // field text, slider value
     std::string filter;     // field: the characters allowed; empty = all printable
     int max_length = 0;     // field: 0 = no limit
+    bool mask = false;      // field: shown as "*", never copied out
     int row_height = 18;    // list
     std::string select;     // list: prefix of the variables that the selected row sets
-    int min = 0, max = 100;  // slider
+    int min = 0, max = 100;  // slider, meter
     KVMPGdi<HBITMAP> image;
     SIZE image_size = {0, 0};
 };
 
 struct KVMPAction {
-    enum Op { Send, Set, Rows, Clear, Call };
+    enum Op { Send, Set, Rows, Clear, Call, Vars };
     Op op = Send;
-    std::string a;  // send/call: text; set: variable; rows/clear: list id
-    std::string b;  // set: value; rows: element name of a row
+    std::string a;  // send/call: text; set: variable; rows/clear: list id; vars: element name
+    std::string b;  // set: value; rows: element name of a row; vars: field of the name
+    std::string c;  // rows: field that keeps the selection; vars: field of the value
+    std::string d;  // vars: prefix of the names
+    KVMPCondition when;  // the action runs only while this holds
     int line = 0;
 };
 
 struct KVMPRule {
-    enum Trigger { Message, Click, Change, Select, Enter, Load };
+    enum Trigger { Message, Click, Change, Select, Enter, Load, Press };
     Trigger trigger = Message;
     int code = 0;    // Message
-    std::string id;  // Click, Change, Select, Enter
+    std::string id;  // Click, Change, Select, Enter, Press
     std::vector<KVMPAction> actions;
 };
 
@@ -79,6 +97,7 @@ struct KVMPMovie {
     int height = 420;
     COLORREF background = RGB(255, 255, 255);
     KVMPColor key;
+    long long epoch = 0;  // moment 0 of the times that $(elapsed:name) reads, in seconds since 1970
     std::vector<KVMPFont> fonts;  // fonts[0] is the default font
     std::vector<KVMPElement> elements;
     std::vector<KVMPRule> rules;

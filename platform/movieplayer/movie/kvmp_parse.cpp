@@ -17,6 +17,7 @@ const KindName kKinds[] = {
     {"label", KVMPKind::Label, false},   {"button", KVMPKind::Button, true},
     {"field", KVMPKind::Field, true},    {"list", KVMPKind::List, true},
     {"slider", KVMPKind::Slider, true},  {"image", KVMPKind::Image, false},
+    {"meter", KVMPKind::Meter, false},
 };
 
 struct TriggerName {
@@ -29,6 +30,7 @@ const TriggerName kTriggers[] = {
     {"change", KVMPRule::Change, KVMPKind::Slider},
     {"select", KVMPRule::Select, KVMPKind::List},
     {"enter", KVMPRule::Enter, KVMPKind::Field},
+    {"press", KVMPRule::Press, KVMPKind::Button},
 };
 
 const char kFieldNumberChars[] = "0123456789*#+";
@@ -36,6 +38,41 @@ const char kFieldNumberChars[] = "0123456789*#+";
 // A plain file name: no folder part, no drive, no way up.
 bool plain_file_name(const std::string& name) {
     return !name.empty() && name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..";
+}
+
+// "name", "!name", "name=alternatives" or "name!=alternatives".
+KVMPTest test(const KVMPLine& line, const std::string& text) {
+    KVMPTest t;
+    size_t ne = text.find("!="), eq = text.find('=');
+    if (ne != std::string::npos && ne < eq) {
+        t.op = KVMPTest::NotEqual;
+        t.name = text.substr(0, ne);
+        t.value = text.substr(ne + 2);
+    } else if (eq != std::string::npos) {
+        t.op = KVMPTest::Equal;
+        t.name = text.substr(0, eq);
+        t.value = text.substr(eq + 1);
+    } else if (!text.empty() && text[0] == '!') {
+        t.op = KVMPTest::NotSet;
+        t.name = text.substr(1);
+    } else {
+        t.name = text;
+    }
+    if (t.name.empty() || t.name[0] == '!' || t.name.find_first_of(" \t") != std::string::npos)
+        line.fail("bad condition \"" + text + "\"");
+    return t;
+}
+
+// Tests joined by "&"; an empty text is no test at all.
+KVMPCondition condition(const KVMPLine& line, const std::string& text) {
+    KVMPCondition c;
+    for (size_t from = 0; !text.empty();) {
+        size_t amp = text.find('&', from);
+        c.tests.push_back(test(line, text.substr(from, amp == std::string::npos ? amp : amp - from)));
+        if (amp == std::string::npos) break;
+        from = amp + 1;
+    }
+    return c;
 }
 
 class Parser {
@@ -82,6 +119,7 @@ private:
         KVMPColor bg = line.color("background");
         if (bg.set) m_->background = bg.value;
         m_->key = line.color("key");
+        m_->epoch = line.integer("epoch", 0, 0, 0x7FFFFFFF);
         line.finish();
     }
 
@@ -124,9 +162,7 @@ private:
         int x = line.required_integer("x"), y = line.required_integer("y");
         int w = line.required_integer("w", 0, 10000), h = line.required_integer("h", 0, 10000);
         e.box = {x, y, x + w, y + h};
-        std::string vis = line.text("visible");
-        e.visible_not = !vis.empty() && vis[0] == '!';
-        e.visible = e.visible_not ? vis.substr(1) : vis;
+        e.visible = condition(line, line.text("visible"));
         e.fill = line.color("fill");
         e.border = line.color("border");
         switch (kn.kind) {
@@ -145,6 +181,7 @@ private:
             case KVMPKind::Field: field(line, &e); break;
             case KVMPKind::List: list(line, &e); break;
             case KVMPKind::Slider: slider(line, &e); break;
+            case KVMPKind::Meter: meter(line, &e); break;
             case KVMPKind::Image: image(line, &e); break;
         }
         line.finish();
@@ -172,6 +209,7 @@ private:
         bool number = line.flag("number", false);
         e->filter = line.text("filter", number ? kFieldNumberChars : "");
         e->max_length = line.integer("max", 0, 0, 100000);
+        e->mask = line.flag("mask", false);
     }
 
     void list(KVMPLine& line, KVMPElement* e) {
@@ -185,10 +223,20 @@ private:
     }
 
     void slider(KVMPLine& line, KVMPElement* e) {
+        range(line, e);
+        e->thumb = line.color("thumb");
+    }
+
+    void meter(KVMPLine& line, KVMPElement* e) {
+        range(line, e);
+        e->color = line.color("color");
+        if (!e->color.set) e->color = {true, RGB(0x2E, 0x8B, 0x57)};
+    }
+
+    void range(KVMPLine& line, KVMPElement* e) {
         e->var = line.required("var");
         e->min = line.integer("min", 0);
         e->max = line.integer("max", 100);
-        e->thumb = line.color("thumb");
         if (e->max <= e->min) line.fail("\"max\" must be above \"min\"");
     }
 
@@ -222,7 +270,7 @@ private:
                     break;
                 }
             }
-            if (!found) line.fail("\"on\" needs code=, click=, change=, select=, enter= or load=yes");
+            if (!found) line.fail("\"on\" needs code=, click=, press=, change=, select=, enter= or load=yes");
         }
         line.finish();
         rule_.reset(new KVMPRule(std::move(r)));
@@ -251,6 +299,13 @@ private:
             a.op = KVMPAction::Rows;
             a.a = line.required("list");
             a.b = line.required("item");
+            a.c = line.text("keep");
+        } else if (k == "vars") {
+            a.op = KVMPAction::Vars;
+            a.a = line.required("item");
+            a.b = line.required("name");
+            a.c = line.required("value");
+            a.d = line.text("prefix");
         } else if (k == "clear") {
             a.op = KVMPAction::Clear;
             a.a = line.required("list");
@@ -259,6 +314,7 @@ private:
         } else {
             line.fail("unknown action \"" + k + "\"");
         }
+        a.when = condition(line, line.text("if"));
         line.finish();
         rule_->actions.push_back(a);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kvmp_clock.h"
 #include "kvmp_movie.h"
 #include "kvmp_text.h"
 #include "kvmp_view.h"
@@ -70,10 +71,14 @@ private:
 
     std::string lookup(const std::string& name, const Context& ctx) const;
     std::string expand(const std::string& text, const Context& ctx = Context()) const;
-    bool visible(const KVMPElement& e) const;
+    bool holds(const KVMPCondition& c, const Context& ctx) const;
+    bool visible(const KVMPElement& e) const { return holds(e.visible, Context()); }
     void run_rules(KVMPRule::Trigger trigger, int code, const std::string& id, const Context& ctx);
     void run_action(const KVMPAction& a, const Context& ctx);
     void select_row(int index, int row);
+    void set_selection(int index, int row);
+    void fill_rows(const KVMPAction& a, const Context& ctx);
+    void fill_vars(const KVMPAction& a, const Context& ctx);
     void changed() { host_->movie_invalidate(); }
 
     // Input (kvmp_input.cpp).
@@ -91,6 +96,7 @@ private:
     void field_insert(int index, const std::string& text);
     void field_caret_at(int index, POINT stage, bool extend);
     int text_width(const KVMPElement& e, const std::string& text, size_t count) const;
+    std::string field_shown(const KVMPElement& e, const std::string& text) const;  // masked or not
     void field_scroll(int index);
     std::string field_selection(int index) const;
 
@@ -102,6 +108,7 @@ private:
     void draw_field(HDC dc, size_t index);
     void draw_list(HDC dc, size_t index);
     void draw_slider(HDC dc, size_t index);
+    void draw_meter(HDC dc, size_t index);
 
     KVMPPlayerHost* host_;
     std::shared_ptr<KVMPMovie> movie_;
@@ -113,6 +120,8 @@ private:
     int depth_ = 0;      // nested rule runs (a host that answers at once)
     BYTE lead_byte_ = 0;  // first byte of a double-byte character typed into a field
     HDC measure_dc_;
+    mutable bool clock_shown_ = false;  // the last drawing showed a running time
+    KVMPTicker ticker_;                 // repaints while it does
 };
 
 #endif

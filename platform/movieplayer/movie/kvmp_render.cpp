@@ -49,9 +49,12 @@ void KVMPPlayer::draw(HDC dc, const KVMPView& v, bool paint_background, COLORREF
     IntersectClipRect(dc, 0, 0, v.stage_w, v.stage_h);
     if (paint_background) fill_rect(dc, {0, 0, v.stage_w, v.stage_h}, background);
     SetBkMode(dc, TRANSPARENT);
+    clock_shown_ = false;
     for (size_t i = 0; i < movie_->elements.size(); ++i)
         if (visible(movie_->elements[i])) draw_element(dc, i);
     RestoreDC(dc, saved);
+    // A running time on the screen is drawn again every second.
+    ticker_.run(clock_shown_);
 }
 
 void KVMPPlayer::draw_text(HDC dc, const KVMPElement& e, const RECT& r, const std::string& text, COLORREF color,
@@ -97,6 +100,7 @@ void KVMPPlayer::draw_element(HDC dc, size_t index) {
         case KVMPKind::Field: draw_field(dc, index); break;
         case KVMPKind::List: draw_list(dc, index); break;
         case KVMPKind::Slider: draw_slider(dc, index); break;
+        case KVMPKind::Meter: draw_meter(dc, index); break;
         case KVMPKind::Image: {
             HDC mem = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(mem, e.image.get());
@@ -126,12 +130,13 @@ void KVMPPlayer::draw_field(HDC dc, size_t index) {
         fill_rect(dc, sel, e.selfill.set ? e.selfill.value : kSelFill);
     }
     RECT text = {x0, e.box.top, x0 + 100000, e.box.bottom};
-    draw_text(dc, e, text, value, e.color.value, true);
+    std::string shown = field_shown(e, value);
+    draw_text(dc, e, text, shown, e.color.value, true);
     if (focused && a < b) {
         // The selected part again, in the selection's text colour.
         RECT sel = {x0 + text_width(e, value, a), e.box.top, x0 + text_width(e, value, b), e.box.bottom};
         IntersectClipRect(dc, sel.left, sel.top, sel.right, sel.bottom);
-        draw_text(dc, e, text, value, kSelText, true);
+        draw_text(dc, e, text, shown, kSelText, true);
     }
     RestoreDC(dc, saved);
     if (focused) {
@@ -170,14 +175,34 @@ void KVMPPlayer::draw_list(HDC dc, size_t index) {
     RestoreDC(dc, saved);
 }
 
+namespace {
+
+bool horizontal(const KVMPElement& e) { return e.box.right - e.box.left >= e.box.bottom - e.box.top; }
+
+// Where the value lies on the element's length, in pixels from its start (left or bottom).
+int range_pos(const KVMPElement& e, const std::string& text) {
+    int value = std::max(e.min, std::min(e.max, atoi(text.c_str())));
+    int length = horizontal(e) ? e.box.right - e.box.left : e.box.bottom - e.box.top;
+    return (int)((long long)(value - e.min) * length / (e.max - e.min));
+}
+
+}  // namespace
+
+void KVMPPlayer::draw_meter(HDC dc, size_t index) {
+    const KVMPElement& e = movie_->elements[index];
+    shape(dc, e.box, e.fill, e.border, 0, false);
+    int pos = range_pos(e, var(e.var));
+    RECT bar = e.box;
+    if (horizontal(e)) bar.right = e.box.left + pos;
+    else bar.top = e.box.bottom - pos;
+    if (pos > 0) fill_rect(dc, bar, e.color.value);
+}
+
 void KVMPPlayer::draw_slider(HDC dc, size_t index) {
     const KVMPElement& e = movie_->elements[index];
-    bool horizontal = e.box.right - e.box.left >= e.box.bottom - e.box.top;
-    int value = std::max(e.min, std::min(e.max, atoi(var(e.var).c_str())));
-    int length = horizontal ? e.box.right - e.box.left : e.box.bottom - e.box.top;
-    int pos = (int)((long long)(value - e.min) * length / (e.max - e.min));
+    int pos = range_pos(e, var(e.var));
     RECT track, thumb;
-    if (horizontal) {
+    if (horizontal(e)) {
         int mid = (e.box.top + e.box.bottom) / 2;
         track = {e.box.left, mid - 2, e.box.right, mid + 2};
         thumb = {e.box.left + pos - 4, e.box.top, e.box.left + pos + 4, e.box.bottom};

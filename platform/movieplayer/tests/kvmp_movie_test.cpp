@@ -39,6 +39,15 @@ const Bad kBad[] = {
     {"missing image", "stage width=10 height=10\nimage x=0 y=0 w=1 h=1 file=none.bmp\n", 2, "cannot read image"},
     {"slider without range", "stage width=10 height=10\nslider id=s x=0 y=0 w=9 h=2 var=v min=5 max=5\n", 2,
      "\"max\" must be above \"min\""},
+    {"bad condition", "stage width=10 height=10\non code=5\n  set var=a if=\"=5\"\nend\n", 3, "bad condition"},
+    {"empty test", "stage width=10 height=10\non code=5\n  set var=a if=\"a&\"\nend\n", 3, "bad condition"},
+    {"bad visibility", "stage width=10 height=10\nrect x=0 y=0 w=1 h=1 visible=\"!a=5\"\n", 2, "bad condition"},
+    {"press of no button", "stage width=10 height=10\nlabel id=t x=0 y=0 w=1 h=1\non press=t\nend\n", 3,
+     "names no such element"},
+    {"meter without range", "stage width=10 height=10\nmeter x=0 y=0 w=9 h=2 var=v min=5 max=1\n", 2,
+     "\"max\" must be above \"min\""},
+    {"vars without value", "stage width=10 height=10\non code=5\n  vars item=i name=n\nend\n", 3,
+     "missing attribute \"value\""},
     {"bad flag", "stage width=10 height=10\nfield id=f x=0 y=0 w=9 h=2 var=v number=maybe\n", 2, "yes or no"},
 };
 

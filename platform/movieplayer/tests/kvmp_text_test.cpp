@@ -1,6 +1,7 @@
 // Received texts split as the message text defines, XML rows and fields, expansion.
 #include <gtest/gtest.h>
 
+#include "movie/kvmp_clock.h"
 #include "movie/kvmp_text.h"
 
 struct Split {
@@ -66,4 +67,50 @@ TEST(MovieText, ExpansionReplacesNamesAndLeavesAnOpenOne) {
     EXPECT_EQ(kvmp_expand("x$(a)y$(b)z", look), "x1yz");
     EXPECT_EQ(kvmp_expand("cost $(a", look), "cost $(a");
     EXPECT_EQ(kvmp_expand("$(a)$(a)", look), "11");
+}
+
+TEST(MovieText, NamesInsideNamesAreExpandedFirst) {
+    auto look = [](const std::string& n) {
+        return n == "s" ? std::string("5") : n == "t.5" ? std::string("Talking") : std::string();
+    };
+    EXPECT_EQ(kvmp_expand("[$(t.$(s))]", look), "[Talking]");
+    EXPECT_EQ(kvmp_expand("$(t.$(s)", look), "$(t.$(s)");  // unclosed: stays
+}
+
+TEST(MovieText, RowsTakeDeeperTextsUnderDottedNames) {
+    auto rows = kvmp_xml_rows("<?xml version=\"1.0\"?><a><oitem oiid=\"7\"><source><number>55</number>"
+                              "<name><value>Ann</value></name></source><state>5</state></oitem></a>",
+                              "oitem");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["oiid"], "7");
+    EXPECT_EQ(rows[0]["state"], "5");
+    EXPECT_EQ(rows[0]["source.number"], "55");
+    EXPECT_EQ(rows[0]["source.name.value"], "Ann");
+}
+
+TEST(MovieText, AlternativesAndPrefixes) {
+    EXPECT_TRUE(kvmp_matches("5", "5"));
+    EXPECT_TRUE(kvmp_matches("7", "3|5|7"));
+    EXPECT_FALSE(kvmp_matches("57", "3|5|7"));
+    EXPECT_TRUE(kvmp_matches("", "|x"));
+    EXPECT_FALSE(kvmp_matches("", "x"));
+    EXPECT_TRUE(kvmp_matches("voip.accounts.1", "settings.core.account|voip.accounts.*"));
+    EXPECT_FALSE(kvmp_matches("voip.account", "voip.accounts.*"));
+    EXPECT_TRUE(kvmp_matches("anything", "*"));
+}
+
+namespace {
+long long fixed_clock() { return 1149000000LL + 10000; }
+}  // namespace
+
+TEST(MovieText, RunningTimeText) {
+    kvmp_set_clock(fixed_clock);
+    const long long epoch = 1149000000;
+    struct {
+        const char* since;
+        const char* shown;
+    } rows[] = {{"", ""},          {"0", ""},           {"10000", "0:00"}, {"9935", "1:05"},
+                {"6400", "1:00:00"}, {"10060", "0:00"}, {"-26000", "10:00:00"}};
+    for (const auto& r : rows) EXPECT_EQ(kvmp_elapsed(r.since, epoch), r.shown) << r.since;
+    kvmp_set_clock(nullptr);
 }

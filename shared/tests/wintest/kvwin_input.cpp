@@ -41,11 +41,30 @@ bool mouse_move(int x, int y) {
     return ok;
 }
 
-bool click(int x, int y) {
+namespace {
+
+bool press_at(int x, int y, DWORD down, DWORD up, int times) {
     if (!mouse_move(x, y)) return false;
-    std::vector<INPUT> in = {mouse_input(MOUSEEVENTF_LEFTDOWN), mouse_input(MOUSEEVENTF_LEFTUP)};
+    std::vector<INPUT> in;
+    for (int i = 0; i < times; ++i) {
+        in.push_back(mouse_input(down));
+        in.push_back(mouse_input(up));
+    }
     bool ok = send(in);
     pump(50);
+    return ok;
+}
+
+}  // namespace
+
+bool click(int x, int y) { return press_at(x, y, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1); }
+bool double_click(int x, int y) { return press_at(x, y, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 2); }
+bool right_click(int x, int y) { return press_at(x, y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 1); }
+
+bool left_button(bool down) {
+    std::vector<INPUT> in = {mouse_input(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)};
+    bool ok = send(in);
+    pump(30);
     return ok;
 }
 

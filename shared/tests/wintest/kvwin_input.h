@@ -13,6 +13,10 @@ namespace kvwin {
 // Mouse to a screen point; a left click there.
 bool mouse_move(int x, int y);
 bool click(int x, int y);
+bool double_click(int x, int y);
+bool right_click(int x, int y);
+// The left button pressed or let go where the mouse is (for drags).
+bool left_button(bool down);
 // A point of a window's client area in screen coordinates.
 POINT client_to_screen(HWND wnd, int x, int y);
 bool click_client(HWND wnd, int x, int y);
