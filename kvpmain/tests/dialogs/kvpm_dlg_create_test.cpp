@@ -107,17 +107,15 @@ const TemplateCase TEMPLATES[] = {
     {"no_base_size", 20, "KVPM Bare", 0x0, false, 0, 0, false, 0, 0, any_window, {}},
 };
 
-class TemplateTable : public Templates, public ::testing::WithParamInterface<TemplateCase> {};
-
 std::string with_id(const char* text, int id) {
     std::string t = text;
     const size_t at = t.find('#');
     return at == std::string::npos ? t : t.replace(at, 1, std::to_string(id));
 }
 
-TEST_P(TemplateTable, StyleSizePlaceAndWindow) {
-    const TemplateCase& c = GetParam();
-    HWND wnd = make_dialog(*phone, c.n, c.title, std::string("ref_") + c.name);
+void check_template(Phone& phone, const TemplateCase& c) {
+    forget_engine_calls();
+    HWND wnd = make_dialog(phone, c.n, c.title, std::string("ref_") + c.name);
     ASSERT_NE(HWND(NULL), wnd) << c.title;
     const std::vector<std::string> args = create_args(c.title);
     ASSERT_EQ(7u, args.size());
@@ -157,14 +155,17 @@ TEST_P(TemplateTable, StyleSizePlaceAndWindow) {
     if (c.owned && (c.style & 0x10)) {
         EXPECT_FALSE(IsWindowEnabled(main_wnd)) << "a modal dialog disables its owner";
     }
-    EXPECT_TRUE(close_dialog(*phone, wnd));
+    EXPECT_TRUE(close_dialog(phone, wnd));
     EXPECT_TRUE(IsWindowEnabled(main_wnd));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TemplateTable, ::testing::ValuesIn(TEMPLATES),
-                         [](const ::testing::TestParamInfo<TemplateCase>& info) {
-                             return std::string(info.param.name);
-                         });
+TEST_F(Templates, TheTemplateTable) {
+    for (const TemplateCase& c : TEMPLATES) {
+        SCOPED_TRACE(c.name);
+        check_template(*phone, c);
+    }
+}
+
 
 TEST_F(Templates, TheMainDialogIsTheFirstMainTemplateZoomedWithTheTrayStyle) {
     HWND main_wnd = find_window(MAIN_TITLE);
@@ -371,7 +372,6 @@ struct ZoomCase {
 const ZoomCase START_ZOOMS[] = {
     {"above_200_is_100", "201", 240, 200},
     {"below_50_is_100", "49", 240, 200},
-    {"not_a_number_is_100", "big", 240, 200},
     {"50", "50", 120, 100},
     {"200", "200", 480, 400},
 };

@@ -15,8 +15,18 @@ using namespace kvpmdlg;
 
 namespace {
 
+struct RouteCase {
+    const char* name;
+    bool from_dialog;     // sent by a dialog's movie, else by the hook client
+    const char* request;  // {main}: the main dialog's oid
+    const char* served;   // the engine call it leads to ({main_id}, {self_id}), NULL for none
+    const char* never;    // an engine call that it must not lead to, NULL for none
+    const char* closes;   // the title of a dialog that it makes, closed afterwards
+};
+
 class Routing : public PhoneSuite<100> {
 protected:
+    static void check_route(const RouteCase& c);
     // The text with {main} and {main_id} replaced.
     static std::string filled(std::string text, int self_id = 0) {
         const struct {
@@ -38,15 +48,6 @@ protected:
     }
 };
 
-struct RouteCase {
-    const char* name;
-    bool from_dialog;     // sent by a dialog's movie, else by the hook client
-    const char* request;  // {main}: the main dialog's oid
-    const char* served;   // the engine call it leads to ({main_id}, {self_id}), NULL for none
-    const char* never;    // an engine call that it must not lead to, NULL for none
-    const char* closes;   // the title of a dialog that it makes, closed afterwards
-};
-
 const RouteCase ROUTES[] = {
     {"hook_client_makes_a_dialog", false, "320,routed,{7E57D1A0-0000-4000-8000-000000000003},0,0,,1,",
      "kvpd_create(0,3072,", NULL, "KVPM Tool"},
@@ -61,43 +62,44 @@ const RouteCase ROUTES[] = {
     {"dialog_update_with_another_text", true, "7,other", NULL, "kvpd_update(", NULL},
 };
 
-class RouteTable : public Routing, public ::testing::WithParamInterface<RouteCase> {};
-
-TEST_P(RouteTable, ServedOnTheEngineThread) {
-    const RouteCase& c = GetParam();
+void Routing::check_route(const RouteCase& c) {
+    Phone& phone = *Routing::phone;
+    forget_engine_calls();
     const std::string request = filled(c.request);
     int self_id = 0;
     HWND sender = NULL;
     if (c.from_dialog) {
-        ASSERT_NE(HWND(NULL), sender = make_sender(*phone, c.name, request));
+        ASSERT_NE(HWND(NULL), sender = make_sender(phone, c.name, request));
         self_id = engine_id(SENDER_TITLE);
         ASSERT_NE(0, self_id);
     } else {
-        ASSERT_EQ(KVPM_OK, phone->send(request));
+        ASSERT_EQ(KVPM_OK, phone.send(request));
     }
     if (c.served) {
         const std::string call = filled(c.served, self_id);
         ASSERT_TRUE(wait_for([&] { return !calls_with(call).empty(); })) << call;
         for (const EngineCall& made : calls_with(call))
-            EXPECT_EQ(phone->engine_thread(), made.thread) << made.text();
+            EXPECT_EQ(phone.engine_thread(), made.thread) << made.text();
     }
     if (c.never) {
         Sleep(SETTLE_MS);
         EXPECT_TRUE(calls_with(filled(c.never, self_id)).empty()) << filled(c.never, self_id);
     }
-    if (sender) EXPECT_TRUE(close_dialog(*phone, sender));
+    if (sender) EXPECT_TRUE(close_dialog(phone, sender));
     if (c.closes) {
         // The call is noted before the engine makes the window.
         EXPECT_NE(HWND(NULL), find_window(c.closes));
-        for (HWND made : windows_titled(c.closes)) EXPECT_TRUE(close_dialog(*phone, made));
+        for (HWND made : windows_titled(c.closes)) EXPECT_TRUE(close_dialog(phone, made));
     }
-    phone->send(filled("324,{main},240,200"));
+    phone.send(filled("324,{main},240,200"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RouteTable, ::testing::ValuesIn(ROUTES),
-                         [](const ::testing::TestParamInfo<RouteCase>& info) {
-                             return std::string(info.param.name);
-                         });
+TEST_F(Routing, WhereEachRequestIsServed) {
+    for (const RouteCase& c : ROUTES) {
+        SCOPED_TRACE(c.name);
+        check_route(c);
+    }
+}
 
 TEST_F(Routing, ADialogsUpdateRunsAtOnceItsOtherRequestsAtTheMainTick) {
     // The pair movie sends its param (324) and then its param2 (7) in one go.
