@@ -112,7 +112,7 @@ KVPMDlgInfo* KVPMDialogs::create_dlg(const std::string& ref, int owner_hDlg, KVP
     rec.hDlg = 0;
     if (kvpd_call(kvpd_api.kvpd_create, rec.owner, style, big_icon.c_str(), small_icon.c_str(),
                   title.c_str(), movie.c_str(), &rec.hDlg) != KVPD_OK) {
-        fe.print(KVPT_LV_ERROR, __LINE__, "kvpd_create failed : oid=%s", oid.c_str());
+        fe.print(KVPT_LV_LOW, __LINE__, "kvpd_create failed : oid=%s", oid.c_str());
         dialogs.erase(oid);
         return kvpt_ret(fe, __LINE__, static_cast<KVPMDlgInfo*>(NULL));
     }

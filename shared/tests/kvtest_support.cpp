@@ -144,6 +144,22 @@ std::vector<std::string> read_lines(const std::string& path) {
     return lines;
 }
 
+std::vector<std::string> read_lines_from(const std::string& path, size_t offset) {
+    const std::string text = read_file(path);
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = offset < text.size() ? offset : text.size(); i < text.size(); ++i) {
+        if (text[i] == '\r') continue;
+        if (text[i] != '\n') {
+            line += text[i];
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+    }
+    return lines;
+}
+
 std::vector<std::string> grep(const std::vector<std::string>& lines, const std::string& text) {
     std::vector<std::string> hits;
     for (const auto& l : lines)

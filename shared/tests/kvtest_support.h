@@ -49,6 +49,9 @@ bool write_file(const std::string& path, const std::string& data);
 bool copy_file(const std::string& from, const std::string& to);
 // The file's lines without their "\r\n" or "\n".
 std::vector<std::string> read_lines(const std::string& path);
+// The whole lines that begin at or after the byte offset (a last line that a writer
+// has not ended yet is left out).
+std::vector<std::string> read_lines_from(const std::string& path, size_t offset);
 // Lines that contain the text.
 std::vector<std::string> grep(const std::vector<std::string>& lines, const std::string& text);
 

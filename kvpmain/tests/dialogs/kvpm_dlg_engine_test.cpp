@@ -80,21 +80,7 @@ void expect_clients_unbound(const char* when) {
 
 Lines journal() { return kvtest::read_lines(JOURNAL); }
 
-Lines file_tail(const std::string& path, size_t from) {
-    const std::string text = kvtest::read_file(path);
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = std::min(from, text.size()); i < text.size(); ++i) {
-        if (text[i] == '\r') continue;
-        if (text[i] != '\n') {
-            line += text[i];
-            continue;
-        }
-        lines.push_back(line);
-        line.clear();
-    }
-    return lines;
-}
+Lines file_tail(const std::string& path, size_t from) { return kvtest::read_lines_from(path, from); }
 
 bool wait_until(bool (*pred)(void*), void* arg, unsigned ms = WAIT_MS) {
     for (DWORD start = GetTickCount(); !pred(arg); Sleep(10))

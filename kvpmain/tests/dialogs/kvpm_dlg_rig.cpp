@@ -445,19 +445,7 @@ std::string trace_path() {
 size_t file_size(const std::string& path) { return kvtest::read_file(path).size(); }
 
 std::vector<std::string> lines_from(const std::string& path, size_t offset) {
-    const std::string text = kvtest::read_file(path);
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = offset < text.size() ? offset : text.size(); i < text.size(); ++i) {
-        if (text[i] == '\r') continue;
-        if (text[i] != '\n') {
-            line += text[i];
-            continue;
-        }
-        lines.push_back(line);
-        line.clear();
-    }
-    return lines;
+    return kvtest::read_lines_from(path, offset);
 }
 
 }  // namespace kvpmdlg
