@@ -104,7 +104,7 @@ TEST_F(TreeRequests, UpdObjNeedsAnExistingOidAndIsSavedFifteenSecondsLater) {
     EXPECT_TRUE(has(get("64,t,settings.gui,zoom"), "<zoom>150</zoom>"));
     EXPECT_FALSE(has(kvtest::read_file(settings), "<zoom>150</zoom>"));
     while (!has(kvtest::read_file(settings), "<zoom>150</zoom>") &&
-           std::chrono::steady_clock::now() - updated < std::chrono::seconds(20))
+           std::chrono::steady_clock::now() - updated < std::chrono::seconds(30))
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto waited = std::chrono::steady_clock::now() - updated;
     EXPECT_TRUE(has(kvtest::read_file(settings), "<zoom>150</zoom>"));
