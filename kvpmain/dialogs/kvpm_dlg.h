@@ -73,6 +73,11 @@ struct KVPMDlgInfo {
     int draw_maxfps = 0;
     KVVector<std::string> out_msgs;
     KVVector<int> msg_filter;
+
+    // A broadcast of this code reaches the dialog: its list holds it, or it has none.
+    bool admits(unsigned code) const {
+        return msg_filter.empty() || msg_filter.index_of(static_cast<int>(code)) >= 0;
+    }
 };
 
 class KVPMDialogs {

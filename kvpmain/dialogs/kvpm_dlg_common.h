@@ -9,6 +9,7 @@
 
 #include "kv_pathstr.h"
 #include "kvlock.h"
+#include "kvpdfwin.h"
 #include "kvpm_text.h"
 #include "kvpx_client.h"
 
@@ -38,6 +39,11 @@ inline COLORREF hex_or_default(KVPXObj* obj, const char* oid) {
 }
 
 inline bool same_text(const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
+
+// The style bits of a transparency mode: 1 region and colour key, 2 colour key.
+inline int trans_style(int mode) {
+    return mode == 1 ? KVPD_STYLE_COLORKEY | KVPD_STYLE_REGION : mode == 2 ? KVPD_STYLE_COLORKEY : 0;
+}
 
 // A base size scaled by the zoom, truncated toward zero.
 inline int zoomed(int size, int zoom) { return size * zoom / 100; }

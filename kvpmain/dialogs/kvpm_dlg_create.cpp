@@ -87,8 +87,7 @@ int KVPMDialogs::style_of(const KVPMDlgInfo& rec) {
     if (rec.draw_nocache) style |= KVPD_STYLE_NODEFER;
     if (rec.draw_nosmooth) style |= KVPD_STYLE_NOBUFFER;
     if (rec.noF4) style |= KVPD_STYLE_NOALTF4;
-    if (rec.trans_mode == 1) style |= KVPD_STYLE_COLORKEY | KVPD_STYLE_REGION;
-    else if (rec.trans_mode == 2) style |= KVPD_STYLE_COLORKEY;
+    style |= trans_style(rec.trans_mode);
     if (rec.trans_alpha >= 11 && rec.trans_alpha <= 254) style |= KVPD_STYLE_ALPHA;
     return style;
 }

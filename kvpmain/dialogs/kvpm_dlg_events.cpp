@@ -11,17 +11,6 @@
 
 KVPT_MODULE(s_trace, "KVPMDLG");
 
-namespace {
-
-bool admits(const KVPMDlgInfo& rec, unsigned code) {
-    if (rec.msg_filter.empty()) return true;
-    for (int listed : rec.msg_filter)
-        if (static_cast<unsigned>(listed) == code) return true;
-    return false;
-}
-
-}  // namespace
-
 int __stdcall KVPMDialogs::on_kvpd_msg(int hDlg, int ev, int pdata) {
     KVPMDialogs* self = instance();
     if (ev == KVPD_EV_TICK) {
@@ -115,7 +104,7 @@ bool KVPMDialogs::addOutMsg(unsigned hDlg, unsigned code, const std::string& tex
     for (auto& item : dialogs) {
         KVPMDlgInfo& rec = item.second;
         if (static_cast<unsigned>(rec.hDlg) == hDlg) rec.out_msgs.push_back(text);
-        else if (hDlg == 0 && admits(rec, code)) rec.out_msgs.push_back(text);
+        else if (hDlg == 0 && rec.admits(code)) rec.out_msgs.push_back(text);
     }
     return true;
 }

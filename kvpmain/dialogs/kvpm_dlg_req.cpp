@@ -153,8 +153,7 @@ bool KVPMDialogs::setDlgTrans(const std::string& oid, const std::string& mode, c
     const COLORREF color = hex_color(key);
     int style = 0;
     if (kvpd_call(kvpd_api.kvpd_get_style, id, &style) != KVPD_OK) return false;
-    if (m == 1) style |= KVPD_STYLE_COLORKEY | KVPD_STYLE_REGION;
-    else if (m == 2) style |= KVPD_STYLE_COLORKEY;
+    style |= trans_style(m);
     if (kvpd_call(kvpd_api.kvpd_set_style, id, style) != KVPD_OK) return false;
     return kvpd_call(kvpd_api.kvpd_set_tcolor, id, color) == KVPD_OK;
 }
@@ -168,8 +167,7 @@ bool KVPMDialogs::setDlgAlpha(const std::string& oid, const std::string& alpha) 
     if (kvpd_call(kvpd_api.kvpd_get_style, rec->hDlg, &style) != KVPD_OK) return false;
     if (a < 11 || a > 254) {
         style &= ~KVPD_STYLE_ALPHA;
-        if (rec->trans_mode == 1) style |= KVPD_STYLE_COLORKEY | KVPD_STYLE_REGION;
-        else if (rec->trans_mode == 2) style |= KVPD_STYLE_COLORKEY;
+        style |= trans_style(rec->trans_mode);
     } else {
         style &= ~KVPD_STYLE_REGION;
         style |= KVPD_STYLE_ALPHA;
@@ -204,8 +202,7 @@ bool KVPMDialogs::sendDlgMsg(int sender, const std::string& message, const std::
     for (auto& item : dialogs) {
         KVPMDlgInfo& rec = item.second;
         if (rec.hDlg == sender) continue;
-        if (!rec.msg_filter.empty() && rec.msg_filter.index_of(static_cast<int>(KVPM_MSG_DLG_MESSAGE)) < 0)
-            continue;
+        if (!rec.admits(KVPM_MSG_DLG_MESSAGE)) continue;
         if (!target_oid.empty() && !same_text(target_oid, rec.oid)) continue;
         if (!target_uuid.empty() && !same_text(target_uuid, rec.uuid)) continue;
         rec.out_msgs.push_back(text);
@@ -218,19 +215,14 @@ bool KVPMDialogs::setSkinZoom(const std::string& text) {
     {
         KVLock guard(&lock);
         if (z == zoom) return true;
-    }
-    KVVector<int> regions;
-    {
-        KVLock guard(&lock);
         zoom = z;
         for (const auto& item : dialogs) {
             const KVPMDlgInfo& rec = item.second;
             if (rec.type != 3)
                 kvpd_call(kvpd_api.kvpd_set_sz, rec.hDlg, zoomed(rec.base_width, z), zoomed(rec.base_height, z));
-            if (rec.trans_mode == 1) regions.push_back(rec.hDlg);
+            if (rec.trans_mode == 1) send_update_request(rec.hDlg, UPDATE_DLG);
         }
     }
-    for (int id : regions) send_update_request(id, UPDATE_DLG);
     KVPXLock store;
     KVPXEventsOff quiet;
     if (KVPXObj* gui = kvpx_get(NULL, "settings.gui")) kvpx_set_val(gui, "zoom", int_to_str(z).c_str());
