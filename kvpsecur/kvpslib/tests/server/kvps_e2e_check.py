@@ -253,11 +253,16 @@ def controls(lines, direction):
 
 
 def passed_full(run, sub=None):
-    """Datagrams the relay passed that are full type-6 frames (of subclass sub)."""
+    """Datagrams the relay passed that are plain full type-6 frames (of subclass sub).
+
+    An encrypted full frame keeps only its call numbers plain, so its ciphertext can
+    read as any type and subclass; the calls here last seconds, so a plain frame's
+    timestamp has its two high bytes zero, which ciphertext has once in 65536."""
     out = []
     for p in run["passed"]:
         d = bytes.fromhex(p[2])
-        if len(d) >= 12 and d[0] & 0x80 and d[10] == 6 and (sub is None or d[11] == sub):
+        if (len(d) >= 12 and d[0] & 0x80 and d[4] == 0 and d[5] == 0 and d[10] == 6
+                and (sub is None or d[11] == sub)):
             out.append(d)
     return out
 
